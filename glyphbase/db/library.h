@@ -1,0 +1,33 @@
+// The library file, library.db: opening a connection with its settings and
+// schema, the parser-version rule, and the settings table.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "glyphbase/db/sqlite.h"
+#include "glyphbase/util/result.h"
+
+namespace glyphbase {
+
+// Version of the face metadata extraction. A library written by an older one
+// is re-parsed once, at its next scan.
+inline constexpr int64_t kParserVersion = 11;
+
+// Opens the library file at `path` (creating it when missing): registers
+// sort_name, applies the pragmas, creates the schema in a new file and resets
+// every file's mtime to -1 when the stored parser version is older than
+// kParserVersion. Returns the connection (owned by the caller; one thread at
+// a time) or the database's error text.
+Result<std::unique_ptr<Connection>> open_library_db(const std::string& path);
+
+// The text stored under `key` in the settings table, no value when the key
+// has no row, or the database error (also when the value is not text).
+Result<std::optional<std::string>> read_setting(Connection& db, const std::string& key);
+
+// True when `text` is a signed 64-bit decimal integer (one optional sign, then
+// ASCII digits only, in range) of at least kParserVersion.
+bool is_current_parser_version(const std::string& text);
+
+}  // namespace glyphbase

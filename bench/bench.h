@@ -1,0 +1,6 @@
+// Subcommands of vt-bench; each takes the arguments after its name and
+// returns the process exit status.
+#pragma once
+
+int bench_scan(int argc, char** argv);
+int bench_query(int argc, char** argv);

@@ -1,0 +1,15 @@
+// vt-bench: the benchmarks of Vellumtide, one subcommand each. Every figure is
+// printed as "name: value", one per line.
+#include <cstdio>
+#include <cstring>
+
+#include "bench/bench.h"
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "scan") == 0) return bench_scan(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "query") == 0) return bench_query(argc - 2, argv + 2);
+  std::fprintf(stderr,
+               "usage: vt-bench scan --db FILE FOLDER...\n"
+               "       vt-bench query --db FILE --filter JSON [--families] [--offset N] [--limit N]\n");
+  return 2;
+}

@@ -1,0 +1,12 @@
+// The desktop shell: GTK 3 + WebKitGTK. Builds the compiled-in context,
+// serves the page on app://localhost/, carries IPC commands, shell services
+// and events between the page and native code, and runs the event loop.
+#pragma once
+
+namespace vellumtide {
+
+// Builds and runs the shell. Never returns: the end of the event loop ends
+// the process, and fatal start-up errors end it with their message.
+[[noreturn]] void run();
+
+}  // namespace vellumtide

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb with temporary XDG folders and checks
+# the start-up: data folder, library file, the window "Vellumtide" at its
+# configured size showing the page from app://localhost/, and the fatal end
+# when the data folder cannot be created.
+set -uo pipefail
+bin=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# 1. A data folder that cannot be created: a file stands where a folder must go.
+mkdir -p "$tmp/bad/home"
+touch "$tmp/bad/data"
+out=$(HOME="$tmp/bad/home" XDG_DATA_HOME="$tmp/bad/data" timeout 60 xvfb-run -a "$bin" 2>&1)
+status=$?
+[ $status -ne 0 ] || fail "start-up with an impossible data folder exited 0"
+grep -q "^Failed to setup app: Not a directory$" <<<"$out" || fail "unexpected message: $out"
+
+# 2. A library file that is not a database ends start-up with the database's error.
+mkdir -p "$tmp/foreign/home" "$tmp/foreign/data/com.mirefenworks.vellumtide"
+head -c 8192 /dev/urandom > "$tmp/foreign/data/com.mirefenworks.vellumtide/library.db"
+out=$(HOME="$tmp/foreign/home" XDG_DATA_HOME="$tmp/foreign/data" timeout 60 xvfb-run -a "$bin" 2>&1)
+status=$?
+[ $status -ne 0 ] && [ $status -lt 128 ] || fail "foreign library.db: exit status $status"
+grep -q "^Failed to setup app: file is not a database$" <<<"$out" || fail "foreign library.db: $out"
+
+# 3. A first start.
+mkdir -p "$tmp/good/home"
+port=$((20000 + RANDOM % 20000))
+export HOME="$tmp/good/home" XDG_DATA_HOME="$tmp/good/data" VT_BIN="$bin" VT_TMP="$tmp"
+export WEBKIT_INSPECTOR_HTTP_SERVER="127.0.0.1:$port"
+timeout 90 xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
+  "$VT_BIN" 2> "$VT_TMP/stderr" &
+  pid=$!
+  for i in $(seq 1 100); do
+    geometry=$(xwininfo -root -tree 2>/dev/null | grep "\"Vellumtide\": (\"com.mirefenworks.vellumtide\"" | head -n 1)
+    page=$(curl -s "http://$WEBKIT_INSPECTOR_HTTP_SERVER/" | grep -o "targeturl\">app://[^<]*" | head -n 1)
+    [ -n "$geometry" ] && [ -n "$page" ] && break
+    sleep 0.2
+  done
+  echo "$geometry" > "$VT_TMP/geometry"
+  echo "$page" > "$VT_TMP/page"
+  kill $pid; wait $pid 2>/dev/null
+  true'
+
+data="$tmp/good/data/com.mirefenworks.vellumtide"
+[ -d "$data" ] || fail "data folder not created"
+[ -f "$data/library.db" ] || fail "library.db not created"
+version=$(/usr/bin/python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("PRAGMA user_version").fetchone()[0])' "$data/library.db" 2>&1)
+[ "$version" = "1" ] || fail "user_version is $version"
+# The inner size is 1440 x 900; the client-side frame may add a few pixels.
+read -r w h < <(grep -o "[0-9]*x[0-9]*+" "$tmp/geometry" | head -n 1 | tr 'x+' '  ')
+if [ -z "${w:-}" ]; then
+  fail "no window titled Vellumtide"
+elif [ "$w" -lt 1440 ] || [ "$w" -gt 1460 ] || [ "$h" -lt 900 ] || [ "$h" -gt 920 ]; then
+  fail "window is ${w}x${h}"
+fi
+grep -q "app://localhost/index.html" "$tmp/page" || fail "page not loaded from app://localhost/: $(cat "$tmp/page")"
+
+if [ $failures -eq 0 ]; then
+  echo "startup: 1 passed, 0 failed"
+  exit 0
+fi
+echo "stderr of the program:"; cat "$tmp/stderr" 2>/dev/null
+exit 1

@@ -7,6 +7,9 @@ set -uo pipefail
 bin=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# Never touch the session of whoever runs the test.
+export XDG_RUNTIME_DIR="$tmp/runtime" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -29,7 +32,9 @@ grep -q "^Failed to setup app: file is not a database$" <<<"$out" || fail "forei
 # 3. A first start.
 mkdir -p "$tmp/good/home"
 port=$((20000 + RANDOM % 20000))
+mkdir -p "$tmp/good/runtime" && chmod 700 "$tmp/good/runtime"
 export HOME="$tmp/good/home" XDG_DATA_HOME="$tmp/good/data" VT_BIN="$bin" VT_TMP="$tmp"
+export XDG_RUNTIME_DIR="$tmp/good/runtime" XDG_CONFIG_HOME="$tmp/good/config" XDG_CACHE_HOME="$tmp/good/cache"
 export WEBKIT_INSPECTOR_HTTP_SERVER="127.0.0.1:$port"
 timeout 90 xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
   "$VT_BIN" 2> "$VT_TMP/stderr" &
@@ -48,6 +53,7 @@ timeout 90 xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
 data="$tmp/good/data/com.mirefenworks.vellumtide"
 [ -d "$data" ] || fail "data folder not created"
 [ -f "$data/library.db" ] || fail "library.db not created"
+[ -f "$data/session-loads.json" ] || fail "session-loads.json not created"
 version=$(/usr/bin/python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("PRAGMA user_version").fetchone()[0])' "$data/library.db" 2>&1)
 [ "$version" = "1" ] || fail "user_version is $version"
 # The inner size is 1440 x 900; the client-side frame may add a few pixels.

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 
+#include "app/services/activation_service.h"
+#include "app/services/scan_thread.h"
+#include "glyphbase/activation/session_loads.h"
 #include "glyphbase/db/library.h"
 
 namespace vellumtide {
@@ -50,7 +53,9 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
 
   std::string db_path = *folder + "/library.db";
   std::string state_path = *folder + "/session-loads.json";
-  (void)state_path;  // the activation state is read from here once activation is built
+
+  // Read before the library opens; problems with the file are handled inside.
+  glyphbase::init_session_loads(state_path);
 
   auto db = glyphbase::open_library_db(db_path);
   if (!db) return db.status();
@@ -68,8 +73,10 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
     break;
   }
 
-  // The activation-restore thread and the first scan of every folder start
-  // here once those services are built.
+  if (Status started = start_restore_thread(shell.handle()); !started) return started;
+
+  // A scan of every folder; a failure to start it is not an error of set-up.
+  (void)start_scan(shell.handle(), std::nullopt);
   return Status::ok();
 }
 

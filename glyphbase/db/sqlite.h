@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 
 #include "glyphbase/util/result.h"
@@ -97,6 +98,17 @@ class Connection {
 
   static constexpr size_t kStatementCacheSize = 16;
 
+  // State that a module keeps for this connection (a query cache, say): the
+  // one T of the connection, made by T() on first use and destroyed with the
+  // connection (after SQLite's handle is closed). Same thread rule as the
+  // connection.
+  template <class T>
+  T& module_state() {
+    std::shared_ptr<void>& slot = module_state_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   friend class Statement;
@@ -106,6 +118,7 @@ class Connection {
   // LRU of idle cached statements: front is the most recently returned.
   std::list<std::pair<std::string, sqlite3_stmt*>> cache_;
   std::unordered_map<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator> cache_index_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> module_state_;
 };
 
 // Runs `work` inside "BEGIN DEFERRED" ... "COMMIT". When the work or the

@@ -9,10 +9,39 @@ namespace glyphbase {
 
 std::string format_float32(float number) {
   if (!std::isfinite(number)) return "null";
+  std::string text = std::signbit(number) ? "-" : "";
+  if (number == 0) return text + "0.0";
+  // Shortest round-trip digits as d.ddde±XX, then laid out again: plain for
+  // exponents -6..12, else d.ddde±X.
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  std::string text(buffer, end);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number), std::chars_format::scientific);
+  std::string_view sci(buffer, static_cast<size_t>(end - buffer));
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+
+  if (exponent >= -6 && exponent <= 12) {
+    if (exponent >= 0) {
+      size_t whole = static_cast<size_t>(exponent) + 1;
+      if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+      text += digits.substr(0, whole);
+      text += '.';
+      text += digits.size() > whole ? digits.substr(whole) : "0";
+    } else {
+      text += "0.";
+      text.append(static_cast<size_t>(-exponent - 1), '0');
+      text += digits;
+    }
+    return text;
+  }
+  text += digits[0];
+  if (digits.size() > 1) text += "." + digits.substr(1);
+  text += exponent < 0 ? "e-" : "e+";
+  text += std::to_string(exponent < 0 ? -exponent : exponent);
   return text;
 }
 

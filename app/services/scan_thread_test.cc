@@ -1,0 +1,238 @@
+#include "app/services/scan_thread.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "glyphbase/db/library.h"
+#include "glyphbase/db/store.h"
+#include "tests/support/fake_app_handle.h"
+#include "tests/support/sql_value.h"
+#include "tests/support/temp_dir.h"
+
+namespace vellumtide {
+namespace {
+
+using glyphbase::FolderProgress;
+using glyphbase::ScanPhase;
+
+constexpr const char* kEmptyReport =
+    R"("report":{"found":0,"unchanged":0,"added_or_changed":0,"removed":0,"faces":0,)"
+    R"("errors":0,"cancelled":false,"millis":0})";
+
+class ScanThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_shared<FakeAppHandle>();
+    AppState& state = app_->state();
+    state.db_path = dir_.path() + "/library.db";
+    auto db = glyphbase::open_library_db(state.db_path);
+    ASSERT_TRUE(db) << db.message();
+    state.db = std::move(*db);
+  }
+
+  // A library folder holding `files` files that are not fonts.
+  ScanFolder add_folder(const std::string& name, int files) {
+    std::string path = dir_.path() + "/" + name;
+    EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+    for (int i = 0; i < files; ++i) {
+      std::ofstream(path + "/" + std::to_string(i) + ".ttf") << "x";
+    }
+    std::lock_guard<std::mutex> lock(app_->state().db_mutex);
+    auto id = glyphbase::ensure_folder(*app_->state().db, path);
+    EXPECT_TRUE(id) << id.message();
+    return ScanFolder{id ? *id : 0, path};
+  }
+
+  // The one "scan://done" payload, after which the thread is idle.
+  std::string wait_done() {
+    EXPECT_TRUE(app_->wait_for(kScanDoneEvent));
+    auto done = app_->payloads(kScanDoneEvent);
+    EXPECT_EQ(done.size(), 1u);
+    EXPECT_FALSE(app_->state().scanning_flag->load());
+    return done.empty() ? "" : done[0];
+  }
+
+  // "{"folders":N,"report":{...},"error":...}" without its millis.
+  static std::string without_millis(std::string payload) {
+    size_t at = payload.find("\"millis\":");
+    if (at == std::string::npos) return payload;
+    size_t end = payload.find('}', at);
+    return payload.erase(at, end - at);
+  }
+
+  int64_t files_in(const ScanFolder& folder) {
+    std::lock_guard<std::mutex> lock(app_->state().db_mutex);
+    return glyphbase::sql_int(*app_->state().db, "SELECT count(*) FROM files WHERE folder_id=" +
+                                                     std::to_string(folder.id));
+  }
+
+  glyphbase::TempDir dir_;
+  std::shared_ptr<FakeAppHandle> app_;
+};
+
+TEST_F(ScanThreadTest, EmptyLibraryEndsWithAnEmptyReport) {
+  auto started = start_scan(app_, std::nullopt);
+  ASSERT_TRUE(started) << started.message();
+  EXPECT_TRUE(*started);
+  EXPECT_EQ(wait_done(), std::string(R"({"folders":0,)") + kEmptyReport + R"(,"error":null})");
+}
+
+TEST_F(ScanThreadTest, AllFoldersInPathOrderWithRunningCounts) {
+  ScanFolder c = add_folder("c", 1);
+  ScanFolder a = add_folder("A", 1);
+  ScanFolder b = add_folder("b", 2);
+  auto started = start_scan(app_, std::nullopt);
+  ASSERT_TRUE(started && *started);
+  EXPECT_EQ(without_millis(wait_done()),
+            R"({"folders":3,"report":{"found":4,"unchanged":0,"added_or_changed":4,)"
+            R"("removed":0,"faces":0,"errors":4,"cancelled":false,},"error":null})");
+
+  std::vector<std::string> firsts_and_lasts;
+  for (const auto& payload : app_->payloads(kScanProgressEvent)) {
+    if (payload.find(R"("phase":"done")") != std::string::npos ||
+        payload.find(R"("phase":"walking","done":0,)") != std::string::npos) {
+      firsts_and_lasts.push_back(payload);
+    }
+  }
+  // Done counts continue across folders; totals stay 0 until the last one.
+  auto event = [](const ScanFolder& f, const char* phase, int done, int total) {
+    return scan_progress_json(f.path, phase == std::string("done") ? ScanPhase::kDone
+                                                                     : ScanPhase::kWalking,
+                              done, total);
+  };
+  EXPECT_EQ(firsts_and_lasts,
+            (std::vector<std::string>{event(a, "walking", 0, 0), event(a, "done", 1, 0),
+                                      event(b, "walking", 0, 0), event(b, "done", 3, 0),
+                                      event(c, "walking", 0, 0), event(c, "done", 4, 4)}));
+}
+
+TEST_F(ScanThreadTest, FoldersAddedDuringAScanJoinIt) {
+  ScanFolder first = add_folder("first", 1);
+  ScanFolder later = add_folder("later", 2);
+  std::vector<glyphbase::Result<bool>> answers;
+  char thread_name[16] = {};
+  app_->set_on_event([&](const FakeAppHandle::Event& event) {
+    if (event.name != kScanProgressEvent || !answers.empty()) return;
+    pthread_getname_np(pthread_self(), thread_name, sizeof thread_name);
+    answers.push_back(start_scan(app_, std::vector<ScanFolder>{later}));
+    answers.push_back(start_scan(app_, std::nullopt));  // a rescan while running
+  });
+  ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{first}));
+  std::string done = wait_done();
+  app_->set_on_event(nullptr);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_STREQ(thread_name, "scan");
+  EXPECT_TRUE(answers[0] && *answers[0]);
+  EXPECT_TRUE(answers[1] && !*answers[1]);
+  EXPECT_EQ(done.rfind(R"({"folders":2,"report":{"found":3,)", 0), 0u) << done;
+  EXPECT_EQ(files_in(later), 2);
+  EXPECT_TRUE(app_->state().pending_folders->folders.empty());
+}
+
+TEST_F(ScanThreadTest, CancelOrFolderErrorDropsTheQueue) {
+  ScanFolder first = add_folder("first", 1);
+  ScanFolder broken = add_folder("broken", 1);
+  ScanFolder queued = add_folder("queued", 1);
+  {
+    std::lock_guard<std::mutex> lock(app_->state().db_mutex);
+    ASSERT_TRUE(app_->state().db->exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON files WHEN new.path LIKE '%/broken/%' "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+  }
+  struct Case {
+    const char* name;
+    bool cancel;
+    std::vector<ScanFolder> list;
+    std::string done_prefix;
+  };
+  const Case cases[] = {
+      {"cancel", true, {first, broken},
+       R"({"folders":1,"report":{"found":0,"unchanged":0,"added_or_changed":0,"removed":0,)"
+       R"("faces":0,"errors":0,"cancelled":true,)"},
+      {"error", false, {broken, first},
+       R"({"folders":2,"report":{"found":1,"unchanged":0,"added_or_changed":1,"removed":0,)"
+       R"("faces":0,"errors":1,"cancelled":false,)"},
+  };
+  for (const Case& c : cases) {
+    app_->clear_events();
+    bool queued_once = false;
+    app_->set_on_event([&](const FakeAppHandle::Event& event) {
+      if (event.name != kScanProgressEvent || queued_once) return;
+      queued_once = true;
+      EXPECT_TRUE(start_scan(app_, std::vector<ScanFolder>{queued}));
+      if (c.cancel) app_->state().cancel_flag->store(true);
+    });
+    ASSERT_TRUE(start_scan(app_, c.list));
+    std::string done = wait_done();
+    app_->set_on_event(nullptr);
+    EXPECT_EQ(done.rfind(c.done_prefix, 0), 0u) << c.name << ": " << done;
+    const char* error = c.cancel ? R"("error":null})" : R"("error":"disk full"})";
+    EXPECT_NE(done.find(error), std::string::npos) << c.name << ": " << done;
+    EXPECT_EQ(files_in(queued), 0) << c.name;
+    EXPECT_TRUE(app_->state().pending_folders->folders.empty()) << c.name;
+  }
+
+  // The next scan clears the cancel flag again.
+  app_->clear_events();
+  ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{queued}));
+  EXPECT_NE(wait_done().find(R"("cancelled":false)"), std::string::npos);
+  EXPECT_EQ(files_in(queued), 1);
+}
+
+TEST_F(ScanThreadTest, UnopenableLibraryEndsTheScanWithItsError) {
+  ScanFolder folder = add_folder("fonts", 1);
+  app_->state().db_path = dir_.path() + "/missing/library.db";
+  ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{folder}));
+  EXPECT_EQ(wait_done(), std::string(R"({"folders":0,)") + kEmptyReport +
+                             R"(,"error":"unable to open database file"})");
+  EXPECT_TRUE(app_->payloads(kScanProgressEvent).empty());
+}
+
+TEST(ScanProgressTest, ThrottlesPerFolderAndContinuesCounts) {
+  FakeAppHandle app;
+  ScanClock::time_point now{};
+  ScanProgressState state;
+  state.app = &app;
+  state.folder = "/f\"s";
+  state.base_done = 10;
+  state.base_total = 100;
+  state.last_sent = now - std::chrono::seconds(1);
+  state.now = [&] { return now; };
+
+  struct Step {
+    int at_ms;
+    ScanPhase phase;
+    uint64_t done, total;
+    bool more_follow;
+    const char* emitted;  // nullptr: dropped
+  };
+  const Step steps[] = {
+      {0, ScanPhase::kWalking, 0, 0, true, R"({"folder":"/f\"s","phase":"walking","done":0,"total":0})"},
+      {50, ScanPhase::kWalking, 500, 0, true, nullptr},
+      {80, ScanPhase::kReading, 0, 7, true, nullptr},
+      {81, ScanPhase::kReading, 2, 7, true, R"({"folder":"/f\"s","phase":"reading","done":12,"total":0})"},
+      {200, ScanPhase::kReading, 4, 7, false, R"({"folder":"/f\"s","phase":"reading","done":14,"total":107})"},
+      {210, ScanPhase::kDone, 7, 7, false, R"({"folder":"/f\"s","phase":"done","done":17,"total":107})"},
+      {215, ScanPhase::kDone, 7, 7, true, R"({"folder":"/f\"s","phase":"done","done":17,"total":0})"},
+      {400, ScanPhase::kWriting, 0, 3, false, R"({"folder":"/f\"s","phase":"writing","done":0,"total":3})"},
+      {300, ScanPhase::kWalking, 9, 0, false, nullptr},  // the clock went back
+  };
+  for (const Step& step : steps) {
+    now = ScanClock::time_point{} + std::chrono::milliseconds(step.at_ms);
+    state.more_follow = step.more_follow;
+    app.clear_events();
+    emit_scan_progress(state, FolderProgress{step.done, step.total, step.phase});
+    auto sent = app.payloads(kScanProgressEvent);
+    if (step.emitted) {
+      EXPECT_EQ(sent, std::vector<std::string>{step.emitted}) << "at " << step.at_ms;
+    } else {
+      EXPECT_TRUE(sent.empty()) << "at " << step.at_ms;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellumtide

@@ -1,0 +1,150 @@
+#include "glyphbase/db/list_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "glyphbase/db/library.h"
+#include "tests/support/temp_dir.h"
+
+namespace glyphbase {
+namespace {
+
+std::string printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// The helpers stand in for SQLite's own NOCASE, LIKE and GLOB inside the
+// order cache, so they are checked against SQLite on awkward texts.
+class SqliteSemanticsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_library_db(dir_.path() + "/library.db");
+    ASSERT_TRUE(opened) << opened.message();
+    db_ = std::move(*opened);
+  }
+  int64_t ask(const std::string& sql, std::initializer_list<std::string_view> texts) {
+    auto stmt = db_->prepare(sql);
+    EXPECT_TRUE(stmt) << stmt.message();
+    int i = 1;
+    for (std::string_view t : texts) stmt->bind(i++, t);
+    auto row = stmt->step();
+    EXPECT_TRUE(row && *row);
+    return stmt->column_int64(0);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<Connection> db_;
+};
+
+const std::string_view kTexts[] = {
+    "Garamond",
+    "garamond",
+    "GARAMOND",
+    "Gara",
+    "gar",
+    "Garamond Pro",
+    "",
+    "G",
+    "\u00c9bene",
+    "\u00e9bene",
+    "Ebene",
+    "ebene",  // É and é differ beyond ASCII
+    "50%",
+    "50% Off",
+    "5",
+    "a_b",
+    "axb",
+    "a\\b",
+    "a\\\\b",
+    "_",
+    "%",
+    "x\377y",
+    "x\376y",
+    "x\303A",
+    "x\303a",
+    "\xc0\xa5",
+    "%\x80",
+    "\xed\xa0\x80",
+    std::string_view("a\0b", 3),
+    std::string_view("A\0c", 3),
+    std::string_view("a\0", 2),
+    std::string_view("\0", 1),
+    "[a-z]",
+    "Z",
+    "z",
+    "@",
+    "`",
+    "{",
+    "[",
+};
+
+TEST_F(SqliteSemanticsTest, NocaseAndLikeAgreeWithSqlite) {
+  for (std::string_view a : kTexts) {
+    for (std::string_view b : kTexts) {
+      SCOPED_TRACE(printable(a) + " / " + printable(b));
+      int64_t less = ask("SELECT ?1 < ?2 COLLATE NOCASE", {a, b});
+      int64_t equal = ask("SELECT ?1 = ?2 COLLATE NOCASE", {a, b});
+      int c = nocase_compare(a, b);
+      EXPECT_EQ(c < 0, less == 1);
+      EXPECT_EQ(c == 0, equal == 1);
+      std::string pattern;
+      for (char ch : b) {
+        if (ch == '\\' || ch == '%' || ch == '_') pattern += '\\';
+        pattern += ch;
+      }
+      pattern += '%';
+      int64_t like = ask("SELECT ?1 LIKE ?2 ESCAPE '\\'", {a, pattern});
+      EXPECT_EQ(like_escaped_prefix(a, b), like == 1);
+    }
+  }
+}
+
+TEST_F(SqliteSemanticsTest, MarkedFacesAgreeWithSqlite) {
+  const std::string_view styles[] = {"Regular", "Expert", "EXPERT Bold",   "Ligatures", "PhoneticX",
+                                     "Bold",    "exper",  "\xc3\x89xpert", "Liga ture"};
+  const std::string_view postscripts[] = {
+      "Minion-Regular",
+      "MinionExp",
+      "MinionExp-Bold",
+      "MINIONExp",
+      "MinionEp",
+      "MinionEp-It",
+      "Exp",
+      "aExpert",
+      "MinionExpBold",
+      "Mini_Exp",
+      "Ep",
+      "xEp-",
+      "ExpEp",
+      "aExp-aEp",
+      "LigatureSans",
+      "phonetic-Bold",
+      "Min\u00e9Exp",
+      "ZExp",
+      "zEp",
+      "Bold-Ep",
+  };
+  const std::string sql =
+      "SELECT CASE WHEN ?1 LIKE '%expert%' OR ?2 LIKE '%expert%' OR ?1 LIKE '%ligature%'"
+      " OR ?2 LIKE '%ligature%' OR ?1 LIKE '%phonetic%' OR ?2 LIKE '%phonetic%'"
+      " OR ?2 GLOB '*[a-z]Exp' OR ?2 GLOB '*[a-z]Exp-*' OR ?2 GLOB '*[a-z]Ep'"
+      " OR ?2 GLOB '*[a-z]Ep-*' THEN 1 ELSE 0 END";
+  for (std::string_view style : styles) {
+    for (std::string_view ps : postscripts) {
+      SCOPED_TRACE(std::string(style) + " / " + std::string(ps));
+      EXPECT_EQ(is_marked_face(style, ps), ask(sql, {style, ps}) == 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glyphbase

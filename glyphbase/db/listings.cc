@@ -1,0 +1,606 @@
+#include "glyphbase/db/listings.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "glyphbase/db/column_reader.h"
+#include "glyphbase/db/list_cache.h"
+#include "glyphbase/db/search.h"
+
+namespace glyphbase {
+namespace {
+
+constexpr const char* kFaceColumns =
+    "SELECT faces.id, family, style, full_name, postscript, weight, width, italic, variable, "
+    "active, favorite,\n"
+    "  category, primary_script, glyphs, files.path\n"
+    "FROM faces JOIN files ON files.id = faces.file_id\n";
+
+constexpr const char* kFamilyColumns =
+    "SELECT family, COUNT(DISTINCT postscript || '|' || style || '|' || weight || '|' || italic) "
+    "AS styles,\n"
+    "  MIN((CASE WHEN style LIKE '%expert%' OR postscript LIKE '%expert%'"
+    " OR style LIKE '%ligature%' OR postscript LIKE '%ligature%'"
+    " OR style LIKE '%phonetic%' OR postscript LIKE '%phonetic%'"
+    " OR postscript GLOB '*[a-z]Exp' OR postscript GLOB '*[a-z]Exp-*'"
+    " OR postscript GLOB '*[a-z]Ep' OR postscript GLOB '*[a-z]Ep-*'"
+    " THEN 100000000 ELSE 0 END)"
+    " + italic * 1000000 + ABS(weight - 400) * 100 + ABS(width - 5) * 10 + face_index) AS score,\n"
+    "  id, style, variable, SUM(active) AS active, SUM(favorite) AS favorite, category, "
+    "primary_script\n";
+
+std::string direction(const Filter& filter) { return filter.descending ? "DESC" : "ASC"; }
+
+bool is_everything(const WhereClause& where) { return where.params.empty() && where.sql == "1=1"; }
+
+// The face order after the relevance prefix; rows equal in every term of it
+// come in id order.
+std::string face_order_sql(const Filter& filter) {
+  const std::string d = direction(filter);
+  switch (filter.sort) {
+    case SortKey::kName:
+    case SortKey::kStyles:
+      return "(sort_name(faces.family) = ''), sort_name(faces.family) " + d +
+             ", faces.family COLLATE NOCASE " + d +
+             ", faces.italic, faces.width, faces.weight, faces.style, faces.id";
+    case SortKey::kAdded: return "faces.added_at " + d + ", faces.family COLLATE NOCASE, faces.id";
+    case SortKey::kGlyphs: return "faces.glyphs " + d + ", faces.family COLLATE NOCASE, faces.id";
+    case SortKey::kWeight: return "faces.weight " + d + ", faces.family COLLATE NOCASE, faces.id";
+  }
+  return {};
+}
+
+// The family aggregate that orders a sort other than name and styles.
+const char* family_order_aggregate(SortKey sort) {
+  switch (sort) {
+    case SortKey::kAdded: return "MAX(added_at)";
+    case SortKey::kGlyphs: return "MAX(glyphs)";
+    case SortKey::kWeight: return "MIN(weight)";
+    default: return nullptr;
+  }
+}
+
+Result<int64_t> count(Connection& db, const std::string& sql, const std::vector<SqlValue>& params) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return stmt.error();
+  bind_values(*stmt, params);
+  auto row = stmt->step();
+  if (!row) return row.error();
+  if (!*row) return Error{"Query returned no rows"};
+  return read_id_row(*stmt);
+}
+
+// Runs `work` inside a read transaction, so that the count, the matches and
+// the rows of one call see the same library; inside the caller's own
+// transaction it runs there. `work` is told which of the two it is in. The
+// order cache's triggers are installed first, outside any transaction.
+template <class T, class Work>
+Result<T> in_read_transaction(Connection& db, Work work) {
+  if (db.in_transaction()) return work(true);
+  if (Status s = hook_list_cache(db); !s) return s.error();
+  std::optional<Result<T>> out;
+  Status status = with_transaction(db, [&]() -> Status {
+    out.emplace(work(false));
+    return out->status();
+  });
+  if (!status) return status.error();
+  return std::move(*out);
+}
+
+// Page bounds as SQLite applies LIMIT and OFFSET: a negative offset is 0, a
+// negative limit is no limit.
+struct PageBounds {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+PageBounds page_bounds(size_t count, int64_t offset, int64_t limit) {
+  PageBounds b;
+  b.begin = offset <= 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(offset), count);
+  uint64_t room = count - b.begin;
+  b.end = b.begin + (limit < 0 ? room : std::min<uint64_t>(static_cast<uint64_t>(limit), room));
+  return b;
+}
+
+// A sort key: two terms and the item they belong to.
+struct Keyed {
+  int64_t k1;
+  uint64_t k2;
+  uint32_t item;
+  bool operator<(const Keyed& o) const {
+    if (k1 != o.k1) return k1 < o.k1;
+    if (k2 != o.k2) return k2 < o.k2;
+    return item < o.item;
+  }
+};
+
+// The items of `keyed` that fall in [bounds.begin, bounds.end) in key order.
+std::vector<uint32_t> select_page(std::vector<Keyed>& keyed, PageBounds bounds) {
+  std::vector<uint32_t> page;
+  if (bounds.begin >= bounds.end) return page;
+  auto first = keyed.begin() + static_cast<ptrdiff_t>(bounds.begin);
+  auto last = keyed.begin() + static_cast<ptrdiff_t>(bounds.end);
+  std::nth_element(keyed.begin(), first, keyed.end());
+  std::partial_sort(first, last, keyed.end());
+  for (auto it = first; it != last; ++it) page.push_back(it->item);
+  return page;
+}
+
+// For descending terms: reverses the order without overflow.
+int64_t flip(int64_t v, bool descending) { return descending ? ~v : v; }
+uint32_t flip32(uint32_t v, bool descending) { return descending ? ~v : v; }
+
+// True when nothing but the search text (and the order) narrows the list.
+bool text_only(const Filter& f) {
+  return f.categories.empty() && f.scripts.empty() && !f.weight_min && !f.weight_max &&
+         !f.width_min && !f.width_max && !f.italic && !f.variable && !f.color && !f.favorite &&
+         !f.active && !f.collection_id && !f.folder_id && !f.duplicates && !f.min_glyphs &&
+         !f.added_since;
+}
+
+// The positions of the faces matching `filter` (its condition `where`),
+// ascending, or none when SQL names a face the cache does not hold.
+Result<std::optional<std::vector<uint32_t>>> match_positions(Connection& db, const ListCache& cache,
+                                                             const Filter& filter,
+                                                             const WhereClause& where) {
+  std::vector<uint32_t> positions;
+  if (is_everything(where)) {
+    positions.resize(cache.ids.size());
+    for (uint32_t p = 0; p < positions.size(); ++p) positions[p] = p;
+    return std::optional(std::move(positions));
+  }
+  // With the text alone, the full-text index answers by itself: the cache
+  // holds exactly the faces of this snapshot, so its ids stand in for the
+  // join with `faces` (ten times slower for a broad text).
+  const bool fts_alone = text_only(filter) && where.params.size() == 1;
+  auto stmt = fts_alone ? db.prepare_cached("SELECT rowid FROM faces_fts WHERE faces_fts MATCH ?")
+                        : db.prepare_cached("SELECT faces.id FROM faces WHERE " + where.sql);
+  if (!stmt) return stmt.error();
+  bind_values(*stmt, where.params);
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return more.error();
+    if (!*more) break;
+    int64_t p = cache.position_of(stmt->column_int64(0));
+    if (p < 0) {
+      if (fts_alone) continue;  // an index entry without its face matches nothing
+      return std::optional<std::vector<uint32_t>>();
+    }
+    positions.push_back(static_cast<uint32_t>(p));
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return std::optional(std::move(positions));
+}
+
+// Relevance rank of each family group for the trimmed search text, made on
+// demand: 0 named exactly so (ASCII case ignored), 1 named beginning with
+// it, 2 otherwise.
+class GroupRelevance {
+ public:
+  GroupRelevance(const ListCache& cache, const RelevanceOrder& relevance) : cache_(cache) {
+    if (relevance.sql.empty()) return;
+    text_ = std::get<std::string>(relevance.params[0]);
+    active_ = true;
+    ranks_.assign(cache.group_family.size(), -1);
+  }
+  int64_t operator()(uint32_t group) {
+    if (!active_) return 0;
+    int8_t& r = ranks_[group];
+    if (r < 0) {
+      const std::string& family = cache_.group_family[group];
+      r = nocase_compare(family, text_) == 0 ? 0 : like_escaped_prefix(family, text_) ? 1 : 2;
+    }
+    return r;
+  }
+
+ private:
+  const ListCache& cache_;
+  std::string text_;
+  bool active_ = false;
+  std::vector<int8_t> ranks_;
+};
+
+// "[1,2,3]": ids for json_each.
+std::string json_ids(const std::vector<int64_t>& ids) {
+  std::string out = "[";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(ids[i]);
+  }
+  out += ']';
+  return out;
+}
+
+Result<std::vector<FaceRow>> fetch_face_rows(Connection& db, const std::vector<int64_t>& ids) {
+  auto stmt = db.prepare_cached(std::string(kFaceColumns) +
+                                "WHERE faces.id IN (SELECT value FROM json_each(?1))");
+  if (!stmt) return stmt.error();
+  stmt->bind(1, json_ids(ids));
+  auto rows = collect_face_rows(*stmt);
+  if (!rows) return rows.error();
+  std::unordered_map<int64_t, size_t> at;
+  for (size_t i = 0; i < rows->size(); ++i) at.emplace((*rows)[i].id, i);
+  std::vector<FaceRow> ordered;
+  ordered.reserve(ids.size());
+  for (int64_t id : ids) {
+    auto it = at.find(id);
+    if (it != at.end()) ordered.push_back(std::move((*rows)[it->second]));
+  }
+  return ordered;
+}
+
+Result<FacePage> search_faces_cached(Connection& db, ListCache& cache, const Filter& filter,
+                                     const WhereClause& where, int64_t offset, int64_t limit,
+                                     bool& unmodelled) {
+  auto matched = match_positions(db, cache, filter, where);
+  if (!matched) return matched.error();
+  if (!*matched) {
+    unmodelled = true;
+    return FacePage{};
+  }
+  std::vector<uint32_t>& positions = **matched;
+  FacePage page;
+  page.offset = offset;
+  page.total = static_cast<int64_t>(positions.size());
+  PageBounds bounds = page_bounds(positions.size(), offset, limit);
+  RelevanceOrder relevance = build_relevance_order(filter, "faces.family");
+
+  std::vector<uint32_t> on_page;
+  if (relevance.sql.empty() && positions.size() == cache.ids.size()) {
+    const auto& order = cache.face_order(filter.sort, filter.descending);
+    on_page.assign(order.begin() + static_cast<ptrdiff_t>(bounds.begin),
+                   order.begin() + static_cast<ptrdiff_t>(bounds.end));
+  } else {
+    const auto& rank = cache.face_rank(filter.sort, filter.descending);
+    GroupRelevance relevance_of(cache, relevance);
+    std::vector<Keyed> keyed;
+    keyed.reserve(positions.size());
+    for (uint32_t p : positions) keyed.push_back({relevance_of(cache.group[p]), rank[p], p});
+    on_page = select_page(keyed, bounds);
+  }
+  std::vector<int64_t> ids;
+  ids.reserve(on_page.size());
+  for (uint32_t p : on_page) ids.push_back(cache.ids[p]);
+  auto rows = fetch_face_rows(db, ids);
+  if (!rows) return rows.error();
+  page.rows = std::move(*rows);
+  return page;
+}
+
+// Aggregates of one family group over its matching faces.
+struct GroupTotals {
+  uint32_t group = 0;
+  uint32_t rep = 0;  // position of the representative face
+  int64_t max_added = 0;
+  int64_t max_glyphs = 0;
+  int32_t min_weight = 0;
+  int64_t styles = -1;  // made when needed
+};
+
+// Number of distinct style keys per group, for the groups whose slot in
+// `wanted` is set.
+void count_styles(const ListCache& cache, const std::vector<uint32_t>& positions,
+                  const std::vector<int32_t>& slot, std::vector<GroupTotals>& totals,
+                  const std::vector<bool>& wanted) {
+  std::vector<uint64_t> pairs;  // slot << 32 | style key
+  for (uint32_t p : positions) {
+    uint32_t s = static_cast<uint32_t>(slot[cache.group[p]]);
+    if (wanted[s]) pairs.push_back(uint64_t{s} << 32 | cache.style_key[p]);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  for (size_t s = 0; s < totals.size(); ++s) {
+    if (wanted[s]) totals[s].styles = 0;
+  }
+  for (uint64_t pair : pairs) ++totals[pair >> 32].styles;
+}
+
+Result<FamilyPage> search_families_cached(Connection& db, ListCache& cache, const Filter& filter,
+                                          const WhereClause& where, int64_t offset, int64_t limit,
+                                          bool& unmodelled) {
+  auto matched = match_positions(db, cache, filter, where);
+  if (!matched) return matched.error();
+  if (!*matched) {
+    unmodelled = true;
+    return FamilyPage{};
+  }
+  const std::vector<uint32_t>& positions = **matched;
+
+  // Groups with at least one match; positions ascend, so among equal scores
+  // the first face seen (lowest id) stays the representative.
+  std::vector<int32_t> slot(cache.group_family.size(), -1);
+  std::vector<GroupTotals> totals;
+  for (uint32_t p : positions) {
+    uint32_t g = cache.group[p];
+    if (slot[g] < 0) {
+      slot[g] = static_cast<int32_t>(totals.size());
+      totals.push_back({g, p, cache.added_at[p], cache.glyphs[p], cache.weight[p], -1});
+      continue;
+    }
+    GroupTotals& t = totals[static_cast<size_t>(slot[g])];
+    if (cache.score[p] < cache.score[t.rep]) t.rep = p;
+    t.max_added = std::max(t.max_added, cache.added_at[p]);
+    t.max_glyphs = std::max(t.max_glyphs, cache.glyphs[p]);
+    t.min_weight = std::min(t.min_weight, cache.weight[p]);
+  }
+
+  FamilyPage page;
+  page.offset = offset;
+  page.total = static_cast<int64_t>(totals.size());
+  PageBounds bounds = page_bounds(totals.size(), offset, limit);
+  const bool d = filter.descending;
+  if (filter.sort == SortKey::kStyles) {
+    count_styles(cache, positions, slot, totals, std::vector<bool>(totals.size(), true));
+  }
+
+  RelevanceOrder relevance = build_relevance_order(filter, "family");
+  GroupRelevance relevance_of(cache, relevance);
+  std::vector<Keyed> keyed;
+  keyed.reserve(totals.size());
+  for (uint32_t s = 0; s < totals.size(); ++s) {
+    const GroupTotals& t = totals[s];
+    const uint64_t nocase = cache.nocase_rank[t.group];
+    switch (filter.sort) {
+      case SortKey::kName:
+        keyed.push_back(
+            {relevance_of(t.group),
+             uint64_t{cache.group_unnamed[t.group]} << 32 | flip32(cache.name_rank[t.group], d),
+             s});
+        break;
+      case SortKey::kAdded: keyed.push_back({flip(t.max_added, d), nocase, s}); break;
+      case SortKey::kStyles: keyed.push_back({flip(t.styles, d), nocase, s}); break;
+      case SortKey::kGlyphs: keyed.push_back({flip(t.max_glyphs, d), nocase, s}); break;
+      case SortKey::kWeight: keyed.push_back({flip(t.min_weight, d), nocase, s}); break;
+    }
+  }
+  std::vector<uint32_t> on_page = select_page(keyed, bounds);
+  if (on_page.empty()) return page;
+
+  if (filter.sort != SortKey::kStyles) {
+    std::vector<bool> wanted(totals.size(), false);
+    for (uint32_t s : on_page) wanted[s] = true;
+    count_styles(cache, positions, slot, totals, wanted);
+  }
+
+  // The representative faces' columns, and the active and favourite sums
+  // over each page family's matching faces.
+  std::vector<int32_t> page_index(totals.size(), -1);
+  std::vector<int64_t> rep_ids;
+  for (size_t i = 0; i < on_page.size(); ++i) {
+    page_index[on_page[i]] = static_cast<int32_t>(i);
+    rep_ids.push_back(cache.ids[totals[on_page[i]].rep]);
+  }
+  std::string members = "[";
+  for (uint32_t p : positions) {
+    int32_t i = page_index[static_cast<size_t>(slot[cache.group[p]])];
+    if (i < 0) continue;
+    if (members.size() > 1) members += ',';
+    members.append("[").append(std::to_string(cache.ids[p])).append(",");
+    members.append(std::to_string(i)).append("]");
+  }
+  members += "]";
+
+  std::vector<FamilyRow> rows(on_page.size());
+  auto reps = db.prepare_cached(
+      "SELECT faces.id, family, style, variable, category, primary_script FROM faces "
+      "WHERE faces.id IN (SELECT value FROM json_each(?1))");
+  if (!reps) return reps.error();
+  reps->bind(1, json_ids(rep_ids));
+  std::unordered_map<int64_t, size_t> rep_at;
+  for (size_t i = 0; i < rep_ids.size(); ++i) rep_at.emplace(rep_ids[i], i);
+  std::vector<bool> seen(on_page.size(), false);
+  for (;;) {
+    auto more = reps->step();
+    if (!more) return more.error();
+    if (!*more) break;
+    ColumnReader r(*reps);
+    int64_t id = r.i64(0);
+    auto it = rep_at.find(id);
+    if (it == rep_at.end()) continue;
+    FamilyRow& row = rows[it->second];
+    row.face_id = id;
+    row.family = r.text(1);
+    row.style = r.text(2);
+    row.variable = r.boolean(3);
+    row.category = r.unsigned_int<uint8_t>(4);
+    row.primary_script = r.unsigned_int<uint8_t>(5);
+    if (Status s = r.status(); !s) return s.error();
+    row.styles = totals[on_page[it->second]].styles;
+    seen[it->second] = true;
+  }
+  auto sums = db.prepare_cached(
+      "SELECT m.value ->> 1, SUM(faces.active), SUM(faces.favorite) FROM json_each(?1) AS m "
+      "JOIN faces ON faces.id = m.value ->> 0 GROUP BY 1");
+  if (!sums) return sums.error();
+  sums->bind(1, members);
+  for (;;) {
+    auto more = sums->step();
+    if (!more) return more.error();
+    if (!*more) break;
+    ColumnReader r(*sums);
+    int64_t i = r.i64(0);
+    int64_t active = r.i64(1);
+    int64_t favorite = r.i64(2);
+    if (Status s = r.status(); !s) return s.error();
+    if (i < 0 || static_cast<size_t>(i) >= rows.size()) continue;
+    rows[static_cast<size_t>(i)].active = active;
+    rows[static_cast<size_t>(i)].favorite = favorite;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (seen[i]) page.rows.push_back(std::move(rows[i]));  // a face gone meanwhile drops its row
+  }
+  return page;
+}
+
+}  // namespace
+
+Result<FaceRow> read_face_row(const Statement& row) {
+  ColumnReader r(row);
+  FaceRow f;
+  f.id = r.i64(0);
+  f.family = r.text(1);
+  f.style = r.text(2);
+  f.full_name = r.text(3);
+  f.postscript = r.text(4);
+  f.weight = r.unsigned_int<uint16_t>(5);
+  f.width = r.unsigned_int<uint16_t>(6);
+  f.italic = r.boolean(7);
+  f.variable = r.boolean(8);
+  f.active = r.boolean(9);
+  f.favorite = r.boolean(10);
+  f.category = r.unsigned_int<uint8_t>(11);
+  f.primary_script = r.unsigned_int<uint8_t>(12);
+  f.glyphs = r.unsigned_int<uint16_t>(13);
+  f.path = r.text(14);
+  if (Status s = r.status(); !s) return s.error();
+  return f;
+}
+
+Result<FamilyRow> read_family_row(const Statement& row) {
+  ColumnReader r(row);
+  FamilyRow f;
+  f.family = r.text(0);
+  f.styles = r.i64(1);
+  f.face_id = r.i64(3);
+  f.style = r.text(4);
+  f.variable = r.boolean(5);
+  f.active = r.i64(6);
+  f.favorite = r.i64(7);
+  f.category = r.unsigned_int<uint8_t>(8);
+  f.primary_script = r.unsigned_int<uint8_t>(9);
+  if (Status s = r.status(); !s) return s.error();
+  return f;
+}
+
+Result<int64_t> read_id_row(const Statement& row) {
+  ColumnReader r(row);
+  int64_t id = r.i64(0);
+  if (Status s = r.status(); !s) return s.error();
+  return id;
+}
+
+Result<std::vector<FaceRow>> collect_face_rows(Statement& stmt) {
+  return collect_rows<FaceRow>(stmt, read_face_row);
+}
+
+Result<FacePage> search_faces_uncached(Connection& db, const Filter& filter, int64_t offset,
+                                       int64_t limit) {
+  WhereClause where = build_where(filter);
+  FacePage page;
+  page.offset = offset;
+  auto total = count(db, "SELECT COUNT(*) FROM faces WHERE " + where.sql, where.params);
+  if (!total) return total.error();
+  page.total = *total;
+  RelevanceOrder relevance = build_relevance_order(filter, "faces.family");
+  auto stmt = db.prepare_cached(std::string(kFaceColumns) + "WHERE " + where.sql + "\nORDER BY " +
+                                relevance.sql + face_order_sql(filter) + "\nLIMIT ? OFFSET ?");
+  if (!stmt) return stmt.error();
+  int next = bind_values(*stmt, copy_bound_values(where.params));
+  next = bind_values(*stmt, relevance.params, next);
+  stmt->bind(next, limit).bind(next + 1, offset);
+  auto rows = collect_face_rows(*stmt);
+  if (!rows) return rows.error();
+  page.rows = std::move(*rows);
+  return page;
+}
+
+Result<FamilyPage> search_families_uncached(Connection& db, const Filter& filter, int64_t offset,
+                                            int64_t limit) {
+  WhereClause where = build_where(filter);
+  FamilyPage page;
+  page.offset = offset;
+  auto total =
+      count(db, "SELECT COUNT(DISTINCT family COLLATE NOCASE) FROM faces WHERE " + where.sql,
+            where.params);
+  if (!total) return total.error();
+  page.total = *total;
+
+  const std::string d = direction(filter);
+  std::string sql;
+  std::vector<SqlValue> values = copy_bound_values(where.params);
+  if (const char* aggregate = family_order_aggregate(filter.sort)) {
+    // A second min/max aggregate beside MIN(score) would free the bare
+    // columns from the lowest-score face, so the order's aggregate is taken
+    // from its own grouping and joined by family.
+    sql =
+        "SELECT family, styles, score, id, style, variable, active, favorite, category, "
+        "primary_script FROM (\n" +
+        std::string(kFamilyColumns) + "FROM faces WHERE " + where.sql +
+        "\nGROUP BY family COLLATE NOCASE) AS g\n"
+        "JOIN (SELECT family AS order_family, " +
+        aggregate + " AS order_key FROM faces WHERE " + where.sql +
+        " GROUP BY family COLLATE NOCASE) AS o ON o.order_family = g.family COLLATE NOCASE\n"
+        "ORDER BY o.order_key " +
+        d + ", g.family COLLATE NOCASE\nLIMIT ? OFFSET ?";
+    for (const SqlValue& v : where.params) values.push_back(v);
+  } else {
+    RelevanceOrder relevance = build_relevance_order(filter, "family");
+    std::string order =
+        filter.sort == SortKey::kStyles
+            ? "styles " + d + ", family COLLATE NOCASE"
+            : "(sort_name(family) = ''), sort_name(family) " + d + ", family COLLATE NOCASE " + d;
+    sql = std::string(kFamilyColumns) + "FROM faces WHERE " + where.sql +
+          "\nGROUP BY family COLLATE NOCASE\nORDER BY " + relevance.sql + order +
+          "\nLIMIT ? OFFSET ?";
+    for (const SqlValue& v : relevance.params) values.push_back(v);
+  }
+  auto stmt = db.prepare_cached(sql);
+  if (!stmt) return stmt.error();
+  int next = bind_values(*stmt, values);
+  stmt->bind(next, limit).bind(next + 1, offset);
+  auto rows = collect_rows<FamilyRow>(*stmt, read_family_row);
+  if (!rows) return rows.error();
+  page.rows = std::move(*rows);
+  return page;
+}
+
+Result<FacePage> search_faces(Connection& db, const Filter& filter, int64_t offset, int64_t limit) {
+  return in_read_transaction<FacePage>(db, [&](bool transient) -> Result<FacePage> {
+    auto cache = current_list_cache(db, transient);
+    if (!cache) return cache.error();
+    WhereClause where = build_where(filter);
+    bool unmodelled = !(*cache)->modelled;
+    if (!unmodelled) {
+      auto page = search_faces_cached(db, **cache, filter, where, offset, limit, unmodelled);
+      if (!page || !unmodelled) return page;
+    }
+    return search_faces_uncached(db, filter, offset, limit);
+  });
+}
+
+Result<FamilyPage> search_families(Connection& db, const Filter& filter, int64_t offset,
+                                   int64_t limit) {
+  return in_read_transaction<FamilyPage>(db, [&](bool transient) -> Result<FamilyPage> {
+    auto cache = current_list_cache(db, transient);
+    if (!cache) return cache.error();
+    WhereClause where = build_where(filter);
+    bool unmodelled = !(*cache)->modelled;
+    if (!unmodelled) {
+      auto page = search_families_cached(db, **cache, filter, where, offset, limit, unmodelled);
+      if (!page || !unmodelled) return page;
+    }
+    return search_families_uncached(db, filter, offset, limit);
+  });
+}
+
+Result<std::vector<int64_t>> search_face_ids(Connection& db, const Filter& filter, int64_t limit) {
+  WhereClause where = build_where(filter);
+  auto stmt = db.prepare("SELECT faces.id FROM faces WHERE " + where.sql + " LIMIT ?");
+  if (!stmt) return stmt.error();
+  int next = bind_values(*stmt, copy_bound_values(where.params));
+  stmt->bind(next, limit);
+  return collect_rows<int64_t>(*stmt, read_id_row);
+}
+
+Result<std::vector<FaceRow>> query_family_faces(Connection& db, const std::string& family) {
+  auto stmt = db.prepare_cached(std::string(kFaceColumns) +
+                                "WHERE family = ?1 COLLATE NOCASE\n"
+                                "ORDER BY width, italic, weight, style, faces.id");
+  if (!stmt) return stmt.error();
+  stmt->bind(1, family);
+  return collect_face_rows(*stmt);
+}
+
+}  // namespace glyphbase

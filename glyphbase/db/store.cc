@@ -1,0 +1,307 @@
+#include "glyphbase/db/store.h"
+
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "glyphbase/util/json_writer.h"
+#include "glyphbase/util/utf8.h"
+
+namespace glyphbase {
+namespace {
+
+constexpr const char* kSelectFolderSnapshot =
+    "SELECT path, id, size, mtime FROM files WHERE folder_id=?1";
+
+constexpr const char* kUpsertFile =
+    "INSERT INTO files(path, folder_id, size, mtime, hash, face_count, error) "
+    "VALUES (?1,?2,?3,?4,?5,?6,?7) "
+    "ON CONFLICT(path) DO UPDATE SET folder_id=excluded.folder_id, size=excluded.size, "
+    "mtime=excluded.mtime, hash=excluded.hash, face_count=excluded.face_count, "
+    "error=excluded.error RETURNING id";
+
+constexpr const char* kUpsertFace =
+    "INSERT INTO faces(file_id, face_index, family, style, full_name, postscript, version, "
+    "designer, foundry, vendor, license, license_url, copyright, weight, width, italic, mono, "
+    "category, variable, axes, instances, glyphs, chars, scripts, primary_script, outline, "
+    "color, fs_type, hash) "
+    "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
+    "?23,?24,?25,?26,?27,?28,?29) "
+    "ON CONFLICT(file_id, face_index) DO UPDATE SET family=excluded.family, "
+    "style=excluded.style, full_name=excluded.full_name, postscript=excluded.postscript, "
+    "version=excluded.version, designer=excluded.designer, foundry=excluded.foundry, "
+    "vendor=excluded.vendor, license=excluded.license, license_url=excluded.license_url, "
+    "copyright=excluded.copyright, weight=excluded.weight, width=excluded.width, "
+    "italic=excluded.italic, mono=excluded.mono, category=excluded.category, "
+    "variable=excluded.variable, axes=excluded.axes, instances=excluded.instances, "
+    "glyphs=excluded.glyphs, chars=excluded.chars, scripts=excluded.scripts, "
+    "primary_script=excluded.primary_script, outline=excluded.outline, color=excluded.color, "
+    "fs_type=excluded.fs_type, hash=excluded.hash";
+
+constexpr const char* kDeleteSurplusFaces = "DELETE FROM faces WHERE file_id=?1 AND face_index>=?2";
+constexpr const char* kDeleteFile = "DELETE FROM files WHERE id=?1";
+constexpr const char* kSetCategory = "UPDATE faces SET category=?2 WHERE id=?1";
+
+// Unsigned 64-bit values are stored as the signed integer with the same bits.
+int64_t as_signed(uint64_t value) { return static_cast<int64_t>(value); }
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+// `text` without trailing Unicode white space.
+std::string_view trim_end(std::string_view text) {
+  size_t end = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    if (!is_white_space(next_code_point(text, pos))) end = pos;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    if (!is_white_space(next_code_point(text, pos))) {
+      pos = start;
+      break;
+    }
+  }
+  return trim_end(text.substr(pos));
+}
+
+struct WordShape {
+  size_t chars = 0;  // Unicode scalar values
+  bool single_word = true;
+};
+
+// `text` has no leading or trailing white space.
+WordShape word_shape(std::string_view text) {
+  WordShape shape;
+  for (size_t pos = 0; pos < text.size();) {
+    if (is_white_space(next_code_point(text, pos))) shape.single_word = false;
+    ++shape.chars;
+  }
+  return shape;
+}
+
+using Votes = std::array<uint32_t, 8>;
+
+// The category that the votes of a shorter family name give to an
+// unclassified face of family `key`, or 0.
+uint8_t voted_category(const std::string& key,
+                       const std::unordered_map<std::string, Votes>& votes) {
+  std::string_view candidate = key;
+  for (;;) {
+    size_t space = candidate.rfind(' ');
+    if (space == std::string_view::npos) return kUnclassified;
+    candidate = trim_end(candidate.substr(0, space));
+    WordShape shape = word_shape(candidate);
+    if (shape.chars < 3) return kUnclassified;
+    auto found = votes.find(std::string(candidate));
+    if (found == votes.end()) continue;
+    const Votes& counts = found->second;
+    if (shape.single_word) {
+      uint64_t sum = 0;
+      for (uint32_t count : counts) sum += count;
+      // A lone short word ("Sans") says too little about a family.
+      if (sum < 4 || shape.chars < 4) return kUnclassified;
+    }
+    uint8_t winner = 0;
+    for (uint8_t code = 1; code < 8; ++code) {
+      if (counts[code] >= counts[winner]) winner = code;
+    }
+    if (counts[winner] == 0 || winner == kMonospace || winner == kSymbol) return kUnclassified;
+    return winner;
+  }
+}
+
+}  // namespace
+
+uint64_t face_fingerprint(uint32_t face_index, uint64_t file_hash) {
+  return (static_cast<uint64_t>(face_index) * 0x9E3779B97F4A7C15ull) ^ file_hash;
+}
+
+std::string axes_json(const std::vector<Axis>& axes) {
+  JsonWriter w;
+  w.begin_array();
+  for (const Axis& axis : axes) {
+    w.begin_object();
+    w.key("tag").value(axis.tag);
+    w.key("min").value(axis.min);
+    w.key("default").value(axis.default_value);
+    w.key("max").value(axis.max);
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+std::string family_key(std::string_view family) {
+  std::string_view trimmed = trim(family);
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
+  text.toLower(icu::Locale::getRoot());
+  std::string key;
+  text.toUTF8String(key);
+  return key;
+}
+
+Result<int64_t> ensure_folder(Connection& db, const std::string& path) {
+  auto insert = db.prepare_cached("INSERT OR IGNORE INTO folders(path) VALUES (?1)");
+  if (!insert) return insert.error();
+  insert->bind(1, path);
+  if (Status done = insert->run(); !done) return done.error();
+
+  auto select = db.prepare_cached("SELECT id FROM folders WHERE path=?1");
+  if (!select) return select.error();
+  select->bind(1, path);
+  auto row = select->step();
+  if (!row) return row.error();
+  if (!*row) return Error{"folder row missing after insert"};
+  return select->column_int64(0);
+}
+
+Result<FolderSnapshot> load_folder_snapshot(Connection& db, int64_t folder_id) {
+  auto stmt = db.prepare_cached(kSelectFolderSnapshot);
+  if (!stmt) return stmt.error();
+  stmt->bind(1, folder_id);
+  FolderSnapshot snapshot;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) break;
+    snapshot.insert_or_assign(stmt->column_text(0),
+                              KnownFile{stmt->column_int64(1), stmt->column_int64(2),
+                                        stmt->column_int64(3)});
+  }
+  return snapshot;
+}
+
+Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileResult& result) {
+  int64_t file_id = 0;
+  {
+    auto file = db.prepare_cached(kUpsertFile);
+    if (!file) return file.error();
+    file->bind(1, result.path)
+        .bind(2, folder_id)
+        .bind(3, as_signed(result.size))
+        .bind(4, result.mtime)
+        .bind(5, as_signed(result.hash))
+        .bind(6, static_cast<int64_t>(result.faces.size()));
+    if (result.error) {
+      file->bind(7, *result.error);
+    } else {
+      file->bind_null(7);
+    }
+    auto row = file->step();
+    if (!row) return row.error();
+    if (!*row) return Error{"files upsert returned no row"};
+    file_id = file->column_int64(0);
+    // Finish the statement so that its write is complete before the faces.
+    if (Status done = file->run(); !done) return done.error();
+  }
+
+  int64_t next_index = 0;
+  for (const FaceInfo& face : result.faces) {
+    auto stmt = db.prepare_cached(kUpsertFace);
+    if (!stmt) return stmt.error();
+    stmt->bind(1, file_id)
+        .bind(2, static_cast<int64_t>(face.face_index))
+        .bind(3, face.family)
+        .bind(4, face.style)
+        .bind(5, face.full_name)
+        .bind(6, face.postscript)
+        .bind(7, face.version)
+        .bind(8, face.designer)
+        .bind(9, face.foundry)
+        .bind(10, face.vendor)
+        .bind(11, face.license)
+        .bind(12, face.license_url)
+        .bind(13, face.copyright)
+        .bind(14, static_cast<int64_t>(face.weight))
+        .bind(15, static_cast<int64_t>(face.width))
+        .bind(16, static_cast<int64_t>(face.italic))
+        .bind(17, static_cast<int64_t>(face.mono))
+        .bind(18, static_cast<int64_t>(face.category))
+        .bind(19, static_cast<int64_t>(face.variable))
+        .bind(20, axes_json(face.axes))
+        .bind(21, static_cast<int64_t>(face.instances))
+        .bind(22, static_cast<int64_t>(face.glyphs))
+        .bind(23, static_cast<int64_t>(face.chars))
+        .bind(24, as_signed(face.scripts))
+        .bind(25, static_cast<int64_t>(face.primary_script))
+        .bind(26, static_cast<int64_t>(face.outline))
+        .bind(27, static_cast<int64_t>(face.color))
+        .bind(28, static_cast<int64_t>(face.fs_type))
+        .bind(29, as_signed(face_fingerprint(face.face_index, result.hash)));
+    if (Status done = stmt->run(); !done) return done.error();
+    next_index = std::max(next_index, static_cast<int64_t>(face.face_index) + 1);
+  }
+
+  auto surplus = db.prepare_cached(kDeleteSurplusFaces);
+  if (!surplus) return surplus.error();
+  surplus->bind(1, file_id).bind(2, next_index);
+  if (Status done = surplus->run(); !done) return done.error();
+  return file_id;
+}
+
+Status delete_files(Connection& db, const std::vector<int64_t>& file_ids) {
+  for (int64_t id : file_ids) {
+    auto stmt = db.prepare_cached(kDeleteFile);
+    if (!stmt) return stmt.status();
+    stmt->bind(1, id);
+    if (Status done = stmt->run(); !done) return done;
+  }
+  return Status::ok();
+}
+
+Status refresh_duplicates(Connection& db) {
+  if (Status done = db.exec("UPDATE faces SET dup = 0 WHERE dup = 1;"); !done) return done;
+  if (Status done = db.exec("UPDATE faces SET dup = 1 WHERE hash IN "
+                            "(SELECT hash FROM faces GROUP BY hash HAVING COUNT(*) > 1);");
+      !done) {
+    return done;
+  }
+  return harmonise_family_categories(db);
+}
+
+Status harmonise_family_categories(Connection& db) {
+  std::unordered_map<std::string, Votes> votes;
+  std::vector<std::pair<int64_t, std::string>> unclassified;
+  {
+    auto stmt = db.prepare("SELECT id, family, category FROM faces");
+    if (!stmt) return stmt.status();
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return row.status();
+      if (!*row) break;
+      int64_t category = stmt->column_int64(2);
+      if (category == kUnclassified) {
+        unclassified.emplace_back(stmt->column_int64(0), family_key(stmt->column_text(1)));
+      } else if (category >= 1 && category <= 7) {
+        ++votes[family_key(stmt->column_text(1))][category];
+      }
+    }
+  }
+  if (unclassified.empty() || votes.empty()) return Status::ok();
+
+  return with_transaction(db, [&]() -> Status {
+    for (const auto& [face_id, key] : unclassified) {
+      uint8_t category = voted_category(key, votes);
+      if (category == kUnclassified) continue;
+      auto stmt = db.prepare_cached(kSetCategory);
+      if (!stmt) return stmt.status();
+      stmt->bind(1, face_id).bind(2, static_cast<int64_t>(category));
+      if (Status done = stmt->run(); !done) return done;
+    }
+    return Status::ok();
+  });
+}
+
+}  // namespace glyphbase

@@ -1,0 +1,90 @@
+// The folder scan: brings the library's record of one folder in step with
+// the disk. Walks the folder, parses new and changed font files in batches on
+// the worker pool, stores each batch in one transaction, removes vanished
+// files and refreshes duplicates, categories and the full-text index.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "glyphbase/db/sqlite.h"
+#include "glyphbase/scan/face_info.h"
+#include "glyphbase/scan/file_buffers.h"
+#include "glyphbase/scan/folder_walk.h"
+#include "glyphbase/util/result.h"
+
+namespace glyphbase {
+
+enum class ScanPhase : uint8_t { kWalking = 0, kReading = 1, kWriting = 2, kDone = 3 };
+
+// "walking", "reading", "writing" or "done".
+const char* scan_phase_text(ScanPhase phase);
+
+// What scan_folder hands to its progress callback.
+struct FolderProgress {
+  uint64_t done = 0;
+  uint64_t total = 0;
+  ScanPhase phase = ScanPhase::kWalking;
+};
+
+// The summary of one folder's scan (fields in their event order).
+struct ScanReport {
+  uint64_t found = 0;             // font files found by the walk
+  uint64_t unchanged = 0;         // found files whose size and mtime the library has
+  uint64_t added_or_changed = 0;  // files parsed and stored
+  uint64_t removed = 0;           // vanished files deleted
+  uint64_t faces = 0;             // faces stored
+  uint64_t errors = 0;            // stored files that yielded no face
+  bool cancelled = false;
+  uint64_t millis = 0;  // from the start to just before the last progress report
+};
+
+// Called on a worker before each file is read; an error stands in for the
+// read's failure (its message is the system's text; "read: " is added).
+using ReadHook = std::function<Status(const std::string& path)>;
+
+// Knobs for tests and benchmarks; the defaults are the product's.
+struct ScanTuning {
+  size_t batch_size = 2048;
+  // The most the file contents being parsed may hold at once (a single
+  // larger file is still read alone).
+  size_t read_buffer_limit = size_t{96} << 20;
+  ReadHook before_read;
+};
+
+using ProgressCallback = std::function<void(const FolderProgress&)>;
+
+// `bytes` as text, each ill-formed UTF-8 byte replaced by U+FFFD.
+std::string path_to_text(std::string_view bytes);
+
+// Reads (through a buffer of `buffers`) and parses one found file. Never
+// fails: a read failure becomes the error "read: " and the system's message,
+// with no faces, hash 0 and mtime -1 (so that the next scan tries the file
+// again). Thread-safe.
+FileResult scan_one_file(const FoundFile& file, BufferPool& buffers,
+                         const ReadHook& before_read = {});
+
+// Scans folder `folder_id` at `folder_path` on `db` (used only by the calling
+// thread; no transaction may be open on it). `progress` is called on the
+// calling thread: walking every 500 files found, reading after each stored
+// batch (done = files stored so far), writing before vanished files are
+// removed, and done at the end. `cancel_flag` is read with atomic loads; a
+// batch begun is still stored. Returns the report, or the first database
+// error (the failing batch is rolled back; earlier batches stay).
+//
+// While one batch is written on the calling thread, the worker pool already
+// parses the next: the single writer is the slower side of a first scan.
+//
+// When the walk could not open or read the folder or one of its directories,
+// no file of the folder is removed as vanished: an offline drive must not
+// wipe the user's favourites, collections and active fonts.
+Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::string& folder_path,
+                               const ProgressCallback& progress,
+                               const std::atomic<bool>& cancel_flag,
+                               const ScanTuning& tuning = {});
+
+}  // namespace glyphbase

@@ -1,5 +1,7 @@
 #include "glyphbase/scan/face_metadata.h"
 
+#include "glyphbase/scan/classify.h"
+
 #include <algorithm>
 #include <span>
 #include <string_view>
@@ -270,11 +272,13 @@ FaceInfo extract_face_info(const SfntFace& face, uint32_t face_index) {
   info.outline = outline_kind(face);
   info.color = face.has_cbdt() || face.has_colr() || face.has_svg() || face.has_sbix();
 
-  // Classification step: `category` stays kUnclassified until classify_face is
-  // called here with the final family and style, info.mono, info.scripts,
-  // face.has_cbdt() / face.has_sbix(), raw.sFamilyClass >> 8, raw.bFamilyType,
-  // raw.bSerifStyle and the face itself for the outline analysis.
-  info.category = kUnclassified;
+  // Last: the classifier reads the final names and flags, and the outlines
+  // only when its rules need them.
+  info.category = classify_face(
+      info,
+      {face.has_cbdt() || face.has_sbix(), static_cast<uint8_t>(raw.sFamilyClass >> 8), raw.bFamilyType,
+       raw.bSerifStyle},
+      face);
   return info;
 }
 

@@ -122,7 +122,7 @@ TEST(ExtractFaceInfo, DefaultsWithoutOptionalTables) {
   EXPECT_FALSE(info.color);
   EXPECT_EQ(info.fs_type, 0);
   EXPECT_EQ(info.vendor, "");
-  EXPECT_EQ(info.category, kUnclassified);
+  EXPECT_EQ(info.category, kSymbol);  // no script covered
 }
 
 TEST(ExtractFaceInfo, WeightAndWidth) {

@@ -224,6 +224,30 @@ TEST(ParseFontFile, HugeCountsAreBounded) {
   }
 }
 
+// A collection whose faces all carry names of the greatest length a name
+// record allows keeps bounded texts: each cut at a UTF-8 boundary, and the
+// file's total bounded.
+TEST(ParseFontFile, LongNamesAreBoundedPerTextAndPerFile) {
+  std::string long_text;
+  for (int i = 0; i < 30000; ++i) long_text += "\u4E2D";  // 60,000 bytes of UTF-16, 90,000 of UTF-8
+  SfntBuilder face = SfntBuilder::minimal();
+  face.set_table("name", name_table({{3, 1, 0x409, 1, "Long"}, {3, 1, 0x409, 0, long_text},
+                                     {3, 1, 0x409, 13, long_text}}));
+  const size_t face_count = 80;
+  FileResult result = parse(build_collection(std::vector<SfntBuilder>(face_count, face)));
+  ASSERT_EQ(result.faces.size(), face_count);
+  size_t total = 0;
+  for (const FaceInfo& info : result.faces) {
+    EXPECT_EQ(info.family, "Long");
+    EXPECT_LE(info.copyright.size(), kMaxNameTextBytes);
+    EXPECT_EQ(info.copyright.size() % 3, 0u) << "cut inside a character";
+    total += info.copyright.size() + info.license.size();
+  }
+  EXPECT_EQ(result.faces[0].license.size(), kMaxNameTextBytes / 3 * 3);
+  EXPECT_LE(result.faces.back().license.size(), kMinNameTextBytes);
+  EXPECT_LT(total, kMaxFileTextBytes + face_count * 2 * kMinNameTextBytes + 2 * kMaxNameTextBytes);
+}
+
 TEST(ParseFontFile, FixtureFonts) {
   struct Case {
     const char* file;

@@ -179,7 +179,20 @@ void run_shell_service(GtkWindow* window, const std::string& name, const std::st
 
 void connect_file_drop(WebKitWebView* view, AppHandle* app) {
   gtk_drag_dest_add_uri_targets(GTK_WIDGET(view));
-  g_signal_connect(view, "drag-leave", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  // GTK reports motion continuously and a leave before every drop; the page
+  // hears of the first motion of each drag only.
+  static const char* kInside = "vellumtide-drag-inside";
+  g_signal_connect(view, "drag-motion",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkDragContext*, gint, gint, guint, gpointer data) -> gboolean {
+                     if (!g_object_get_data(G_OBJECT(widget), kInside)) {
+                       g_object_set_data(G_OBJECT(widget), kInside, GINT_TO_POINTER(1));
+                       static_cast<AppHandle*>(data)->emit_event("drag://enter", "null");
+                     }
+                     return FALSE;  // WebKit handles the motion as usual
+                   }),
+                   app);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(+[](GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
+                     g_object_set_data(G_OBJECT(widget), kInside, nullptr);
                      static_cast<AppHandle*>(data)->emit_event("drag://leave", "null");
                    }),
                    app);

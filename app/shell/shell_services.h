@@ -24,8 +24,9 @@ void run_shell_service(GtkWindow* window, const std::string& name, const std::st
 // schemes are refused. Never goes through a shell.
 bool open_external_link(const std::string& uri);
 
-// Reports files and folders dropped on the view to the page as the events
-// "drag://over", "drag://leave" and "drag://drop" ({"paths": [...]}).
+// Reports a drag of files over the view to the page as the events
+// "drag://enter" (once per drag), "drag://leave" and "drag://drop"
+// ({"paths": [...]}).
 void connect_file_drop(WebKitWebView* view, AppHandle* app);
 
 }  // namespace vellumtide

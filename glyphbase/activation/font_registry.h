@@ -38,8 +38,8 @@ class FontRegistry {
   virtual void broadcast_font_change() = 0;
 
   // Text naming the current logon session (it changes with a new session or a
-  // restart), or none when the session cannot be identified; then every
-  // registration is refused.
+  // restart), or none when the session cannot be identified; then the counts
+  // are neither adopted nor saved.
   virtual std::optional<std::string> logon_session_id() = 0;
 };
 

@@ -145,6 +145,11 @@ std::vector<std::string> sorted_unique(std::vector<std::string> paths) {
 }  // namespace
 
 std::optional<SavedLoads> parse_saved_loads(std::string_view text) {
+  // The parser takes a NUL byte for the end of the input and skips a leading
+  // byte-order mark; neither is JSON, so such a file is not ours.
+  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) {
+    return std::nullopt;
+  }
   SavedLoadsReader reader;
   try {
     // strict: nothing but white space may follow the value.

@@ -17,6 +17,7 @@ namespace glyphbase {
 namespace {
 
 using Counts = std::map<std::string, uint32_t>;
+using namespace std::string_view_literals;
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,7 +32,7 @@ void write_text(const std::string& path, const std::string& text) {
 
 TEST(SavedLoadsTest, ReadsOnlyWellFormedFiles) {
   struct Case {
-    const char* text;
+    std::string_view text;
     bool usable;
     const char* logon;
     Counts counts;
@@ -75,6 +76,8 @@ TEST(SavedLoadsTest, ReadsOnlyWellFormedFiles) {
       {R"({"logon":"x","counts":{}}{})", false, "", {}},
       {R"({"logon":"x","counts":{"a":1})", false, "", {}},
       {R"({"logon":"x","counts":{"a":1},)", false, "", {}},
+      {"{\"logon\":\"x\",\"counts\":{}}\0 x"sv, false, "", {}},
+      {"\xEF\xBB\xBF{\"logon\":\"x\",\"counts\":{}}", false, "", {}},
   };
   for (const auto& c : cases) {
     auto saved = parse_saved_loads(c.text);

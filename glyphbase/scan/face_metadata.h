@@ -40,7 +40,9 @@ struct Os2Raw {
 Os2Raw read_os2_raw(const SfntFace& face);
 
 // The record of `face`, which sits at `face_index` in its file. `category` is
-// left unclassified. Thread-safe; each call builds its own record.
+// set last by classify_face from the final names and flags (the outlines are
+// read only when its rules need them). Thread-safe; each call builds its own
+// record.
 FaceInfo extract_face_info(const SfntFace& face, uint32_t face_index);
 
 }  // namespace glyphbase

@@ -117,9 +117,16 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
   std::vector<int64_t> vanished;
   if (cancel_flag.load()) {
     cancelled = true;
-  } else if (walk.complete) {
+  } else {
+    // A file the walk could not have seen (below a directory it failed to
+    // read) is not taken for vanished: an unmounted drive or an unreadable
+    // subfolder must not wipe favourites, collections and active flags.
+    std::vector<std::string> unread;
+    for (const std::string& u : walk.unread) unread.push_back(path_to_text(u));
     vanished.reserve(snapshot->size());
-    for (const auto& [path, known] : *snapshot) vanished.push_back(known.id);
+    for (const auto& [path, known] : *snapshot) {
+      if (!is_unread(path, unread)) vanished.push_back(known.id);
+    }
   }
   snapshot->clear();
 

@@ -57,25 +57,34 @@ bool is_font_file(std::string_view path) {
          equals_ascii_nocase(extension, "ttc") || equals_ascii_nocase(extension, "otc");
 }
 
+bool is_unread(std::string_view path, const std::vector<std::string>& unread) {
+  for (const std::string& u : unread) {
+    if (path.substr(0, u.size()) != u) continue;
+    if (u.empty() || u.back() == '/' || path.size() == u.size() || path[u.size()] == '/') return true;
+  }
+  return false;
+}
+
 WalkOutcome walk_font_files(const std::string& root, const std::atomic<bool>& cancel_flag,
                             const std::function<void(FoundFile&&)>& on_found) {
   WalkOutcome outcome;
+  std::string root_prefix = !root.empty() && root.back() == '/' ? root : root + "/";
   int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* root_dir = root_fd < 0 ? nullptr : fdopendir(root_fd);
   if (!root_dir) {
     if (root_fd >= 0) close(root_fd);
-    outcome.complete = false;
+    outcome.unread.push_back(root_prefix);
     return outcome;
   }
   std::vector<Frame> stack;
-  stack.push_back({root_dir, !root.empty() && root.back() == '/' ? root : root + "/"});
+  stack.push_back({root_dir, std::move(root_prefix)});
 
   while (!stack.empty()) {
     DIR* dir = stack.back().dir;
     errno = 0;
     const dirent* entry = readdir(dir);
     if (!entry) {
-      if (errno != 0) outcome.complete = false;
+      if (errno != 0) outcome.unread.push_back(stack.back().prefix);
       closedir(dir);
       stack.pop_back();
       continue;
@@ -96,7 +105,7 @@ WalkOutcome walk_font_files(const std::string& root, const std::atomic<bool>& ca
       // Only font files and entries of unknown kind need the file's metadata.
       if (type == DT_UNKNOWN || font_name) {
         if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          if (errno != ENOENT) outcome.complete = false;
+          if (errno != ENOENT) outcome.unread.push_back(stack.back().prefix + name);
           continue;
         }
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
@@ -106,7 +115,7 @@ WalkOutcome walk_font_files(const std::string& root, const std::atomic<bool>& ca
     if (type == DT_DIR) {
       DIR* sub = open_subdirectory(dirfd(dir), name);
       if (!sub) {
-        if (!entry_changed(errno)) outcome.complete = false;
+        if (!entry_changed(errno)) outcome.unread.push_back(stack.back().prefix + name + "/");
         continue;
       }
       std::string prefix = stack.back().prefix + name + "/";

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glyphbase {
 
@@ -24,12 +25,21 @@ struct FoundFile {
 bool is_font_file(std::string_view path);
 
 struct WalkOutcome {
-  // False when the root or any directory below it could not be opened or
-  // read: the files found are then not all the folder holds.
-  bool complete = true;
+  // What the walk could not see: a directory that could not be opened or
+  // read fully, as its path with a final "/", or an entry whose metadata
+  // could not be read, as its path. Files below these may exist unseen.
+  std::vector<std::string> unread;
   // The cancel flag was seen set; the walk stopped at that entry.
   bool cancelled = false;
+
+  // True when every directory of the folder was read.
+  bool complete() const { return unread.empty(); }
 };
+
+// True when `path` may lie in a part of the folder the walk could not see:
+// it starts with an unread directory ("a/b/"), or equals an unread entry
+// ("a/b") or lies below it.
+bool is_unread(std::string_view path, const std::vector<std::string>& unread);
 
 // Walks `root` (a link at the root itself is followed) depth first, each
 // directory before its contents, entries in the order the system lists them,

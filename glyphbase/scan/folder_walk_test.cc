@@ -70,7 +70,7 @@ TEST(FolderWalkTest, FindsOnlyRegularFontFiles) {
       {"fonts.ttf/inside.otc", 1}, {".hidden/h.ttf", 1}, {"\xff\xfe.ttf", 1},
   };
   EXPECT_EQ(walk(root, &outcome), expected);
-  EXPECT_TRUE(outcome.complete);
+  EXPECT_TRUE(outcome.complete());
   EXPECT_FALSE(outcome.cancelled);
 
   // A root given with a trailing slash or through a link is walked too.
@@ -104,14 +104,29 @@ TEST(FolderWalkTest, WalksDepthFirst) {
   for (const auto& path : order) EXPECT_EQ(path.find("//"), std::string::npos) << path;
 }
 
+TEST(FolderWalkTest, UnreadPartsCoverOnlyWhatLiesBelowThem) {
+  const std::vector<std::string> unread = {"/f/sub/", "/f/odd.ttf", "/g/"};
+  struct Case {
+    const char* path;
+    bool unread;
+  };
+  const Case cases[] = {
+      {"/f/sub/a.ttf", true},  {"/f/sub/deep/b.otf", true}, {"/f/subway.ttf", false},
+      {"/f/odd.ttf", true},    {"/f/odd.ttf/x.ttf", true},  {"/f/odd.ttf2", false},
+      {"/f/a.ttf", false},     {"/g/a.ttf", true},          {"/gx/a.ttf", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_unread(c.path, unread), c.unread) << c.path;
+  EXPECT_FALSE(is_unread("/f/sub/a.ttf", {}));
+}
+
 TEST(FolderWalkTest, MissingRootOrCancelStopsTheWalk) {
   TempDir dir;
   for (int i = 0; i < 5; ++i) write_file(dir.path() + "/" + std::to_string(i) + ".ttf");
   WalkOutcome outcome;
   EXPECT_TRUE(walk(dir.path() + "/missing", &outcome).empty());
-  EXPECT_FALSE(outcome.complete);
+  EXPECT_EQ(outcome.unread, std::vector<std::string>{dir.path() + "/missing/"});
   EXPECT_TRUE(walk(dir.path() + "/0.ttf", &outcome).empty());  // a file, not a folder
-  EXPECT_FALSE(outcome.complete);
+  EXPECT_FALSE(outcome.complete());
 
   std::atomic<bool> cancel{false};
   int seen = 0;

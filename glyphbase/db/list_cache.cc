@@ -17,14 +17,16 @@ constexpr const char* kTouchFunction = "vt_list_cache_touch";
 
 // Temporary triggers: they live in this connection's temp schema only, fire
 // for this connection's writes (cascaded deletes and upserts included) and
-// leave the library file untouched.
+// leave the library file untouched. The update trigger also watches id and
+// the unique (file_id, face_index): an UPDATE OR REPLACE on them deletes rows
+// without firing delete triggers.
 constexpr const char* kTriggers =
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_ai AFTER INSERT ON main.faces "
     "BEGIN SELECT vt_list_cache_touch(); END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_ad AFTER DELETE ON main.faces "
     "BEGIN SELECT vt_list_cache_touch(); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_au AFTER UPDATE OF family, style, "
-    "postscript, weight, width, italic, face_index, added_at, glyphs ON main.faces "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_au AFTER UPDATE OF id, file_id, family, "
+    "style, postscript, weight, width, italic, face_index, added_at, glyphs ON main.faces "
     "BEGIN SELECT vt_list_cache_touch(); END;";
 
 constexpr const char* kReadFaces =

@@ -708,6 +708,15 @@ TEST_F(ListingsTest, ListsFollowChangesOfTheLibrary) {
   ASSERT_TRUE(page);
   ASSERT_EQ(page->rows.size(), 2u);
   EXPECT_EQ(page->rows[0].family, "Emu");
+
+  // A renumbered face, and a face moved onto another's file and index (the
+  // REPLACE deletes the other without firing delete triggers).
+  ASSERT_TRUE(db_->exec("UPDATE faces SET id = id + 1000 WHERE family = 'Emu'"));
+  EXPECT_EQ(names(*db_), (Names{"Cat", "Emu"}));
+  ASSERT_TRUE(db_->exec(
+      "UPDATE OR REPLACE faces SET file_id = (SELECT file_id FROM faces WHERE family = 'Cat') "
+      "WHERE family = 'Emu'"));
+  EXPECT_EQ(names(*db_), (Names{"Emu"}));
 }
 
 // Values outside the schema's types are listed by SQL alone; a value on the

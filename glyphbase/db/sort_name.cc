@@ -1,10 +1,10 @@
 #include "glyphbase/db/sort_name.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 #include <vector>
 
+#include "glyphbase/util/unicode.h"
 #include "glyphbase/util/utf8.h"
 
 namespace glyphbase {
@@ -91,21 +91,9 @@ void append_key_char(std::string& out, char32_t c) {
     }
     return;
   }
-  UChar source[2];
-  int32_t source_length = 0;
-  U16_APPEND_UNSAFE(source, source_length, static_cast<UChar32>(c));
-  UChar lower[8];
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = u_strToLower(lower, 8, source, source_length, "", &status);
-  if (U_FAILURE(status) || length > 8) {
-    append_folded(out, c);
-    return;
-  }
-  for (int32_t i = 0; i < length;) {
-    UChar32 lc;
-    U16_NEXT(lower, i, length, lc);
-    append_folded(out, static_cast<char32_t>(lc));
-  }
+  char32_t lower[3];
+  size_t count = lower_case_mapping(c, lower);
+  for (size_t i = 0; i < count; ++i) append_folded(out, lower[i]);
 }
 
 // The algorithm on a sequence of code points; Chars is std::string_view for

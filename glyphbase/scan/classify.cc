@@ -1,8 +1,8 @@
 #include "glyphbase/scan/classify.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
+#include "glyphbase/util/unicode.h"
 #include "glyphbase/util/utf8.h"
 
 namespace glyphbase {
@@ -49,26 +49,9 @@ bool is_lower(char32_t c) { return c < 0x80 ? c - 'a' < 26 : has_property(c, UCH
 // Appends the full lower-case mapping of one character (root locale; one to
 // three characters).
 void append_lower(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c - 'A' < 26 ? c | 0x20 : c);
-    return;
-  }
-  UChar source[2] = {};
-  int32_t source_length = 0;
-  UBool error = false;
-  U16_APPEND(source, source_length, 2, static_cast<UChar32>(c), error);
-  UChar lower[8];
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = u_strToLower(lower, 8, source, source_length, "", &status);
-  if (error || U_FAILURE(status)) {
-    append_utf8(out, c);
-    return;
-  }
-  for (int32_t i = 0; i < length;) {
-    UChar32 mapped;
-    U16_NEXT(lower, i, length, mapped);
-    append_utf8(out, static_cast<char32_t>(mapped));
-  }
+  char32_t lower[3];
+  size_t count = lower_case_mapping(c, lower);
+  for (size_t i = 0; i < count; ++i) append_utf8(out, lower[i]);
 }
 
 // `word` less its trailing ASCII digits.

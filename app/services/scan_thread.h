@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/state/app_handle.h"
-#include "glyphbase/scan/folder_scan.h"
+#include "glyphbase/library/folder_scan.h"
 #include "glyphbase/util/result.h"
 
 namespace vellumtide {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "glyphbase/activation/small_files.h"
+#include "glyphbase/util/small_files.h"
 #include "glyphbase/util/json_writer.h"
 
 namespace glyphbase {

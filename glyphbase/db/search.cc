@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "glyphbase/scan/script_coverage.h"
+#include "glyphbase/model/script_table.h"
 #include "glyphbase/util/utf8.h"
 
 namespace glyphbase {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "glyphbase/db/sqlite.h"
-#include "glyphbase/scan/face_info.h"
-#include "glyphbase/scan/file_buffers.h"
-#include "glyphbase/scan/folder_walk.h"
+#include "glyphbase/model/face_info.h"
+#include "glyphbase/library/file_buffers.h"
+#include "glyphbase/library/folder_walk.h"
 #include "glyphbase/util/result.h"
 
 namespace glyphbase {

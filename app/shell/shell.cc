@@ -334,10 +334,8 @@ void* build_context_thread(void* data) {
   return nullptr;
 }
 
-std::shared_ptr<GtkShell>* g_app = nullptr;  // the running application; set once in run()
-
-gboolean on_first_ready(gpointer) {
-  GtkShell& shell = **g_app;
+gboolean on_first_ready(gpointer data) {
+  GtkShell& shell = *static_cast<GtkShell*>(data);
   Status status = setup_app(shell, shell.config());
   if (!status) fatal("Failed to setup app: " + status.message(), 101);
   return G_SOURCE_REMOVE;
@@ -376,11 +374,12 @@ void run() {
   // (settings live in the library file), so WebKit writes nothing into the
   // data folder.
   WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
-  g_app = new std::shared_ptr<GtkShell>(std::make_shared<GtkShell>(*context.config, web_context));
-  webkit_web_context_register_uri_scheme(web_context, "app", serve_app_scheme, g_app->get(), nullptr);
-  register_preview_scheme(web_context, *g_app);
+  // Lives until the process ends: run() never returns.
+  auto shell = std::make_shared<GtkShell>(*context.config, web_context);
+  webkit_web_context_register_uri_scheme(web_context, "app", serve_app_scheme, shell.get(), nullptr);
+  register_preview_scheme(web_context, shell);
 
-  g_idle_add(on_first_ready, nullptr);
+  g_idle_add(on_first_ready, shell.get());
   gtk_main();
   _exit(0);  // no code of the program's own runs at exit
 }

@@ -269,22 +269,4 @@ std::map<std::string, uint32_t> SessionLoads::counts() const {
   return counts_;
 }
 
-SessionLoads& session_loads() {
-  // Never destroyed: the restore thread may still use it while the process ends.
-  static SessionLoads* loads = new SessionLoads();
-  return *loads;
-}
-
-void init_session_loads(const std::string& state_path, std::shared_ptr<FontRegistry> registry) {
-  session_loads().init(state_path, std::move(registry));
-}
-
-LoadResult activate_fonts(const std::vector<std::string>& paths) {
-  return session_loads().activate(paths);
-}
-
-LoadResult deactivate_fonts(const std::vector<std::string>& paths) {
-  return session_loads().deactivate(paths);
-}
-
 }  // namespace glyphbase

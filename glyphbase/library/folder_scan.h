@@ -4,6 +4,8 @@
 // files and refreshes duplicates, categories and the full-text index.
 #pragma once
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,8 @@ struct ScanTuning {
   // larger file is still read alone).
   size_t read_buffer_limit = size_t{96} << 20;
   ReadHook before_read;
+  // The worker pool that parses the batches; null: the calling thread's.
+  tbb::task_arena* workers = nullptr;
 };
 
 using ProgressCallback = std::function<void(const FolderProgress&)>;

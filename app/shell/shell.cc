@@ -20,6 +20,7 @@
 #include "app/shell/config.h"
 #include "app/shell/preview_scheme.h"
 #include "app/shell/shell_services.h"
+#include "app/shell/web_policy.h"
 #include "app/state/setup_app.h"
 
 namespace vellumtide {
@@ -32,13 +33,6 @@ using glyphbase::Status;
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   _exit(status);
-}
-
-bool is_external_link(std::string_view uri) {
-  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-    if (uri.substr(0, scheme.size()) == scheme) return true;
-  }
-  return false;
 }
 
 // The one application: state, handle and the window "main".
@@ -94,8 +88,7 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
 
   // True when the message came while the view shows our own page.
   bool from_own_page() const {
-    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-    return uri && is_app_url(uri);
+    return accepts_messages_from(view_ ? webkit_web_view_get_uri(view_) : nullptr);
   }
 
  private:
@@ -245,14 +238,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view target = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(target)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  // A link the user followed to the web or a mail or phone address opens in
-  // the system's handler; everything else (dropped files included) is denied.
-  if (is_external_link(target) && webkit_navigation_action_is_user_gesture(action)) {
-    open_external_link(std::string(target));
+  switch (decide_navigation(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                            webkit_navigation_action_is_user_gesture(action))) {
+    case NavigationVerdict::kAllow:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case NavigationVerdict::kOpenOutside:
+      open_external_link(std::string(target));
+      break;
+    case NavigationVerdict::kDeny:
+      break;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -364,10 +359,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                    shell);
 }
 
-std::shared_ptr<GtkShell>* g_app = nullptr;  // the running application; set once in run()
-
-gboolean on_first_ready(gpointer) {
-  GtkShell& shell = **g_app;
+gboolean on_first_ready(gpointer data) {
+  GtkShell& shell = *static_cast<GtkShell*>(data);
   Status status = setup_app(shell, shell.config());
   if (!status) fatal("Failed to setup app: " + status.message(), 101);
   return G_SOURCE_REMOVE;
@@ -406,16 +399,17 @@ void run(const RunOptions& options) {
   // (settings live in the library file), so WebKit writes nothing into the
   // data folder.
   WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
-  g_app = new std::shared_ptr<GtkShell>(std::make_shared<GtkShell>(*context.config, web_context));
-  webkit_web_context_register_uri_scheme(web_context, "app", serve_app_scheme, g_app->get(), nullptr);
-  register_preview_scheme(web_context, *g_app);
+  // Lives until the process ends: run() never returns.
+  auto shell = std::make_shared<GtkShell>(*context.config, web_context);
+  webkit_web_context_register_uri_scheme(web_context, "app", serve_app_scheme, shell.get(), nullptr);
+  register_preview_scheme(web_context, shell);
   if (options.automation) {
-    (*g_app)->set_automation(true);
+    shell->set_automation(true);
     webkit_web_context_set_automation_allowed(web_context, TRUE);
-    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), g_app->get());
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), shell.get());
   }
 
-  g_idle_add(on_first_ready, nullptr);
+  g_idle_add(on_first_ready, shell.get());
   gtk_main();
   _exit(0);  // no code of the program's own runs at exit
 }

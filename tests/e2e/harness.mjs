@@ -75,7 +75,10 @@ export async function runTest(name, body, { deadlineMs = 150000 } = {}) {
     driver = await Driver.start(home.env);
     const open = () => driver.session(binary, ['--automation']);
     const screenshot = async (session, label) => {
-      if (shots) await session.screenshot(join(shots, `${name}-${label}.png`));
+      if (!shots) return;
+      // The snapshot shows the last painted frame: let a change reach the screen.
+      await session.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))');
+      await session.screenshot(join(shots, `${name}-${label}.png`));
     };
     await body({ open, home, screenshot });
     console.log(`PASS ${name}`);

@@ -46,7 +46,9 @@ def build_font(name, shapes, colour=None, bitmap=None):
     for n, rects in shapes:
         glyphs[n] = rect_glyph(rects)
     fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (1000, 0) for n in order})
+    # The left side bearing must be the glyph's xMin, or outline loaders shift
+    # the glyph to make it so.
+    fb.setupHorizontalMetrics({n: (1000, getattr(glyphs[n], "xMin", 0)) for n in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": name, "styleName": "Regular"})
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)

@@ -111,8 +111,12 @@ std::vector<ColrStop> collect_gradient_stops(const ColrBrush& brush) { return br
 
 SortedStops sort_gradient_stops(std::vector<ColrStop> stops) {
   SortedStops out;
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](const ColrStop& a, const ColrStop& b) { return a.offset < b.offset; });
+  // An offset that is not a number sorts as 0 (a comparison with it would
+  // break the sort's ordering).
+  auto key = [](float offset) { return std::isnan(offset) ? 0.0f : offset; };
+  std::stable_sort(stops.begin(), stops.end(), [&key](const ColrStop& a, const ColrStop& b) {
+    return key(a.offset) < key(b.offset);
+  });
   if (stops.size() == 1) {
     out.solid = stops.front().color;
     return out;

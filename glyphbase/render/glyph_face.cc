@@ -33,12 +33,20 @@ GlyphFace::GlyphFace(SfntFace sfnt, FtFacePtr ft)
   if (std::optional<ByteView> cpal = sfnt_.table(make_tag("CPAL"))) palette_ = CpalPalette(*cpal);
 }
 
-uint16_t GlyphFace::units_per_em() const {
-  return ft_->units_per_EM == 0 ? 1 : ft_->units_per_EM;
+// The head table's value: FreeType reports 0 for a face without outlines.
+uint16_t GlyphFace::units_per_em() const { return sfnt_.units_per_em() == 0 ? 1 : sfnt_.units_per_em(); }
+
+// FreeType's values (variations applied) for a scalable face; a bitmap-only
+// face gets 0 from it, so hhea is read instead.
+int32_t GlyphFace::ascender() const {
+  if (FT_IS_SCALABLE(ft_.get())) return ft_->ascender;
+  return sfnt_.table(make_tag("hhea")).value_or(ByteView()).i16(4);
 }
 
-int32_t GlyphFace::ascender() const { return ft_->ascender; }
-int32_t GlyphFace::descender() const { return ft_->descender; }
+int32_t GlyphFace::descender() const {
+  if (FT_IS_SCALABLE(ft_.get())) return ft_->descender;
+  return sfnt_.table(make_tag("hhea")).value_or(ByteView()).i16(6);
+}
 
 uint32_t GlyphFace::num_glyphs() const {
   return ft_->num_glyphs < 0 ? 0 : static_cast<uint32_t>(ft_->num_glyphs);

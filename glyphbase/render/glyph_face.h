@@ -38,10 +38,11 @@ class GlyphFace {
   const ColrTable& colr() const { return colr_; }
   const CpalPalette& palette() const { return palette_; }  // palette 0
 
-  // Units per em as FreeType reports it, 0 counted as 1.
+  // Units per em of the head table (16..16384).
   uint16_t units_per_em() const;
   // Ascender and descender in font units as FreeType reports them (hhea, or
-  // OS/2 typo values when hhea has none), variations applied.
+  // OS/2 typo values when hhea has none), variations applied; for a face
+  // without outlines, hhea's.
   int32_t ascender() const;
   int32_t descender() const;
   uint32_t num_glyphs() const;

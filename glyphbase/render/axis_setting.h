@@ -1,12 +1,13 @@
-// One variation setting of a preview: an axis tag and the value to set it to.
+// One variation setting of a preview: an axis tag and its value.
 #pragma once
 
 #include <string>
 
 namespace glyphbase {
 
-// `tag` is applied only when it is exactly 4 bytes long (other lengths are
-// dropped silently); `value` is in the axis's own units.
+// `tag` is text as the request wrote it; only a tag of exactly 4 bytes is
+// applied (the first byte most significant). `value` is in the axis's own
+// design units (wght 100..900).
 struct AxisSetting {
   std::string tag;
   float value = 0;

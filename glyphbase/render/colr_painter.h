@@ -14,7 +14,7 @@
 #include "glyphbase/render/glyph_face.h"
 #include "glyphbase/render/handles.h"
 #include "glyphbase/render/outline_builder.h"
-#include "glyphbase/sfnt/colr.h"
+#include "glyphbase/sfnt/colr_paint.h"
 
 namespace glyphbase {
 

@@ -297,7 +297,7 @@ TEST(ColrWalkTest, CyclesAndFanOutStopWithinTheirLimits) {
   std::vector<uint8_t> bytes = fixture("colr-paints.ttf");
   Result<SfntFace> sfnt = SfntFace::open(bytes, 0);
   ASSERT_TRUE(sfnt);
-  ColrTable colr(*sfnt->table(make_tag("COLR")));
+  ColrPaintTable colr(*sfnt->table(make_tag("COLR")));
   CpalPalette palette(*sfnt->table(make_tag("CPAL")));
   CountingSink cycle;
   EXPECT_FALSE(colr.paint_glyph(15, palette, {}, cycle));

@@ -137,3 +137,37 @@ TEST(BitmapGlyphTest, DamagedStrikesNeverCrash) {
 
 }  // namespace
 }  // namespace glyphbase
+
+namespace glyphbase {
+namespace {
+
+TEST(GlyphDrawTest, BorrowedFaceDrawsLikeItsOwner) {
+  std::vector<uint8_t> bytes = read_file_bytes(std::string(VT_FIXTURE_DIR) + "/fonts/vellum-test.ttf");
+  std::optional<GlyphFace> owner = GlyphFace::open(bytes, 0);
+  ASSERT_TRUE(owner);
+  GlyphFace borrowed = GlyphFace::borrow(owner->sfnt(), owner->ft());
+  CairoSurfacePtr a = make_image_surface(64, 64), b = make_image_surface(64, 64);
+  // "A", 40 pixels per em, outlines collected and filled once.
+  for (auto [face, image] : {std::pair{&*owner, a.get()}, std::pair{&borrowed, b.get()}}) {
+    CairoPtr outlines(cairo_create(image));
+    EXPECT_EQ(draw_glyph(*face, image, 2, 8, 48, 40, 0xFF0000FF, outlines.get()),
+              GlyphDrawing::kOutline);
+    fill_outline_path(outlines.get(), 0xFF0000FF);
+  }
+  Ink ink = ink_of(a.get());
+  // Stems at 50..450 units: x 10..26 pixels; height 700 units: 28 pixels.
+  EXPECT_EQ(ink.x0, 10);
+  EXPECT_EQ(ink.x1, 26);
+  EXPECT_EQ(ink.y1 - ink.y0, 28);
+  Rgba stem = pixel_at(a.get(), 11, 40);
+  EXPECT_EQ(stem.r, 255);
+  EXPECT_EQ(stem.a, 255);
+  Ink other = ink_of(b.get());
+  EXPECT_EQ(ink.x0, other.x0);
+  EXPECT_EQ(ink.y0, other.y0);
+  EXPECT_EQ(ink.x1, other.x1);
+  EXPECT_EQ(ink.y1, other.y1);
+}
+
+}  // namespace
+}  // namespace glyphbase

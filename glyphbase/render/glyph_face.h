@@ -11,18 +11,10 @@
 #include "glyphbase/render/handles.h"
 #include "glyphbase/render/outline_builder.h"
 #include "glyphbase/sfnt/bitmap_strikes.h"
-#include "glyphbase/sfnt/colr.h"
+#include "glyphbase/sfnt/colr_paint.h"
 #include "glyphbase/sfnt/sfnt_reader.h"
 
 namespace glyphbase {
-
-// A glyph's outline box in font units, y upwards.
-struct OutlineBox {
-  float x_min = 0;
-  float y_min = 0;
-  float x_max = 0;
-  float y_max = 0;
-};
 
 // Not thread-safe: a GlyphFace is used and dropped on the thread that opened
 // it (FreeType's rule). The font bytes must outlive it. Movable.
@@ -31,11 +23,15 @@ class GlyphFace {
   // Face `face_index` of `bytes`, or none when our table reader or FreeType
   // refuses it (the renderers' `Unreadable`).
   static std::optional<GlyphFace> open(std::span<const uint8_t> bytes, uint32_t face_index);
+  // A face over parts that another owner keeps (a shaping face's table
+  // reader and FreeType face, its variations already set): both must outlive
+  // the GlyphFace, and the same thread rules hold.
+  static GlyphFace borrow(const SfntFace& sfnt, FT_Face ft);
 
-  FT_Face ft() const { return ft_.get(); }
+  FT_Face ft() const { return ft_; }
   const SfntFace& sfnt() const { return sfnt_; }
   const BitmapStrikes& strikes() const { return strikes_; }
-  const ColrTable& colr() const { return colr_; }
+  const ColrPaintTable& colr() const { return colr_; }
   const CpalPalette& palette() const { return palette_; }  // palette 0
 
   // Units per em of the head table (16..16384).
@@ -61,20 +57,19 @@ class GlyphFace {
   // glyph has no outline (an id beyond the face, a bitmap-only or empty
   // glyph, or an outline FreeType finds malformed).
   bool outline(uint16_t glyph, OutlineReceiver& receiver) const;
-  // The exact box of the glyph's outline; none without an outline.
-  std::optional<OutlineBox> outline_box(uint16_t glyph) const;
   // The horizontal advance in font units; 0 when the face has none for it.
   int32_t advance(uint16_t glyph) const;
 
  private:
-  GlyphFace(SfntFace sfnt, FtFacePtr ft);
+  GlyphFace(SfntFace sfnt, FtFacePtr owned, FT_Face ft);
   // Loads the glyph's unscaled outline into the glyph slot; false without one.
   bool load_outline(uint16_t glyph) const;
 
   SfntFace sfnt_;
-  FtFacePtr ft_;
+  FtFacePtr owned_;  // null when borrowed
+  FT_Face ft_;
   BitmapStrikes strikes_;
-  ColrTable colr_;
+  ColrPaintTable colr_;
   CpalPalette palette_;
   bool has_bitmap_tables_ = false;
   bool has_colr_ = false;

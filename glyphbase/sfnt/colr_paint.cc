@@ -1,4 +1,4 @@
-#include "glyphbase/sfnt/colr.h"
+#include "glyphbase/sfnt/colr_paint.h"
 
 #include <cmath>
 
@@ -41,7 +41,7 @@ std::optional<ColrColor> CpalPalette::entry(uint16_t index) const {
   return ColrColor{records_.u8(at + 2), records_.u8(at + 1), records_.u8(at), records_.u8(at + 3)};
 }
 
-ColrTable::ColrTable(ByteView colr) {
+ColrPaintTable::ColrPaintTable(ByteView colr) {
   if (!colr.contains(0, 14)) return;
   table_ = colr;
   version_ = colr.u16(0);
@@ -58,7 +58,7 @@ ColrTable::ColrTable(ByteView colr) {
   }
 }
 
-std::optional<uint32_t> ColrTable::v1_paint_offset(uint16_t glyph) const {
+std::optional<uint32_t> ColrPaintTable::v1_paint_offset(uint16_t glyph) const {
   if (base_glyph_list_ == 0) return std::nullopt;
   ByteView list = table_.from(base_glyph_list_);
   uint64_t count = list.u32(0);
@@ -80,7 +80,7 @@ std::optional<uint32_t> ColrTable::v1_paint_offset(uint16_t glyph) const {
   return std::nullopt;
 }
 
-std::optional<ByteView> ColrTable::v0_layers(uint16_t glyph) const {
+std::optional<ByteView> ColrPaintTable::v0_layers(uint16_t glyph) const {
   uint64_t count = base_glyphs_.size() / 6;
   uint64_t lo = 0, hi = count;
   while (lo < hi) {
@@ -101,7 +101,7 @@ std::optional<ByteView> ColrTable::v0_layers(uint16_t glyph) const {
   return std::nullopt;
 }
 
-std::optional<ByteView> ColrTable::clip_box(uint16_t glyph) const {
+std::optional<ByteView> ColrPaintTable::clip_box(uint16_t glyph) const {
   if (clip_list_ == 0) return std::nullopt;
   ByteView list = table_.from(clip_list_);
   if (list.u8(0) != 1) return std::nullopt;
@@ -125,7 +125,7 @@ std::optional<ByteView> ColrTable::clip_box(uint16_t glyph) const {
   return std::nullopt;
 }
 
-bool ColrTable::has_glyph(uint16_t glyph) const {
+bool ColrPaintTable::has_glyph(uint16_t glyph) const {
   if (table_.empty()) return false;
   return v1_paint_offset(glyph).has_value() || v0_layers(glyph).has_value();
 }
@@ -133,7 +133,7 @@ bool ColrTable::has_glyph(uint16_t glyph) const {
 // One walk of one glyph's paint graph.
 class ColrWalk {
  public:
-  ColrWalk(const ColrTable& colr, const CpalPalette& palette, ColrColor foreground,
+  ColrWalk(const ColrPaintTable& colr, const CpalPalette& palette, ColrColor foreground,
            ColrSink& sink, const ColrLimits& limits)
       : colr_(colr), palette_(palette), foreground_(foreground), sink_(sink), limits_(limits) {}
 
@@ -349,7 +349,7 @@ class ColrWalk {
     return true;
   }
 
-  const ColrTable& colr_;
+  const ColrPaintTable& colr_;
   const CpalPalette& palette_;
   ColrColor foreground_;
   ColrSink& sink_;
@@ -357,7 +357,7 @@ class ColrWalk {
   uint32_t operations_ = 0;
 };
 
-bool ColrTable::paint_glyph(uint16_t glyph, const CpalPalette& palette, ColrColor foreground,
+bool ColrPaintTable::paint_glyph(uint16_t glyph, const CpalPalette& palette, ColrColor foreground,
                             ColrSink& sink, const ColrLimits& limits) const {
   if (table_.empty()) return false;
   ColrWalk walk(*this, palette, foreground, sink, limits);

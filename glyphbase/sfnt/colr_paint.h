@@ -85,10 +85,10 @@ class CpalPalette {
 
 // A view on a COLR table; the font bytes must outlive it. Const and
 // thread-safe.
-class ColrTable {
+class ColrPaintTable {
  public:
-  ColrTable() = default;
-  explicit ColrTable(ByteView colr);
+  ColrPaintTable() = default;
+  explicit ColrPaintTable(ByteView colr);
 
   // True when version 1 lists a paint for the glyph or version 0 lists at
   // least one layer.

@@ -147,7 +147,7 @@ bool LinuxFontRegistry::ensure_store() {
   if (read_whole_file(file, config.size()) != config) {
     std::string dir = file.substr(0, file.find_last_of('/'));
     if (!make_dirs(dir)) return false;
-    if (!replace_file(file, dir + "/." + kConfigName + ".tmp", config)) return false;
+    if (!replace_file(file, config)) return false;
   }
   store_ready_ = true;
   return true;

@@ -251,7 +251,7 @@ TEST_F(LinuxFontRegistryTest, FontconfigListsActivatedFonts) {
       "XDG_CACHE_HOME=" + dir_.path() + "/cache", "XDG_RUNTIME_DIR=" + runtime_};
 
   SessionLoads loads;
-  loads.init(dir_.path() + "/session-loads.json", std::make_shared<LinuxFontRegistry>(paths()));
+  (void)loads.init(dir_.path() + "/session-loads.json", std::make_shared<LinuxFontRegistry>(paths()));
   std::string link = registry_.link_path(font_);
   EXPECT_EQ(count_of(fc_list(env), link), 0);
   ASSERT_EQ(loads.activate({font_}).count, 1u);

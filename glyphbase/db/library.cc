@@ -155,6 +155,22 @@ Result<std::optional<std::string>> read_setting(Connection& db, const std::strin
   return std::optional<std::string>(stmt->column_text(0));
 }
 
+Status write_setting(Connection& db, const std::string& key, const std::string& value) {
+  auto stmt = db.prepare_cached(
+      "INSERT INTO settings(key, value) VALUES (?1, ?2) "
+      "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+  if (!stmt) return stmt.status();
+  stmt->bind(1, key).bind(2, value);
+  return stmt->run();
+}
+
+Status delete_setting(Connection& db, const std::string& key) {
+  auto stmt = db.prepare_cached("DELETE FROM settings WHERE key=?1");
+  if (!stmt) return stmt.status();
+  stmt->bind(1, key);
+  return stmt->run();
+}
+
 Result<std::unique_ptr<Connection>> open_library_db(const std::string& path) {
   auto opened = Connection::open(path);
   if (!opened) return opened.error();
@@ -174,12 +190,9 @@ Result<std::unique_ptr<Connection>> open_library_db(const std::string& path) {
   if (!parser) return parser.error();
   if (!parser->has_value() || !is_current_parser_version(**parser)) {
     if (Status s = db->exec("UPDATE files SET mtime = -1"); !s) return s.error();
-    auto stmt = db->prepare(
-        "INSERT INTO settings(key, value) VALUES (?1, ?2) "
-        "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
-    if (!stmt) return stmt.error();
-    stmt->bind(1, "parser_version").bind(2, std::to_string(kParserVersion));
-    if (Status s = stmt->run(); !s) return s.error();
+    if (Status s = write_setting(*db, "parser_version", std::to_string(kParserVersion)); !s) {
+      return s.error();
+    }
   }
   return db;
 }

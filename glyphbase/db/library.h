@@ -26,6 +26,13 @@ Result<std::unique_ptr<Connection>> open_library_db(const std::string& path);
 // has no row, or the database error (also when the value is not text).
 Result<std::optional<std::string>> read_setting(Connection& db, const std::string& key);
 
+// Stores `value` under `key` in the settings table, replacing an earlier
+// value. Returns the database error.
+Status write_setting(Connection& db, const std::string& key, const std::string& value);
+
+// Removes the row of `key` from the settings table; no row is no error.
+Status delete_setting(Connection& db, const std::string& key);
+
 // True when `text` is a signed 64-bit decimal integer (one optional sign, then
 // ASCII digits only, in range) of at least kParserVersion.
 bool is_current_parser_version(const std::string& text);

@@ -101,10 +101,18 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
   report(ScanPhase::kWalking, 0, 0);
 
   std::vector<FoundFile> found;
-  WalkOutcome walk = walk_font_files(folder_path, cancel_flag, [&](FoundFile&& file) {
-    found.push_back(std::move(file));
-    if (found.size() % kWalkReportEvery == 0) report(ScanPhase::kWalking, found.size(), 0);
-  });
+  // The folder's stored text names its bytes; a text that names none is a
+  // folder that cannot be read.
+  std::optional<std::string> root = text_to_path(folder_path);
+  WalkOutcome walk;
+  if (root) {
+    walk = walk_font_files(*root, cancel_flag, [&](FoundFile&& file) {
+      found.push_back(std::move(file));
+      if (found.size() % kWalkReportEvery == 0) report(ScanPhase::kWalking, found.size(), 0);
+    });
+  } else {
+    walk.unread.push_back(folder_path + "/");
+  }
   summary.found = found.size();
   bool cancelled = walk.cancelled;
 

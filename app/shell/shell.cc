@@ -20,6 +20,7 @@
 #include "app/shell/config.h"
 #include "app/shell/preview_scheme.h"
 #include "app/shell/shell_services.h"
+#include "app/shell/single_instance.h"
 #include "app/state/setup_app.h"
 
 namespace vellumtide {
@@ -378,6 +379,14 @@ void run() {
   auto shell = std::make_shared<GtkShell>(*context.config, web_context);
   webkit_web_context_register_uri_scheme(web_context, "app", serve_app_scheme, shell.get(), nullptr);
   register_preview_scheme(web_context, shell);
+
+  // One instance per data folder: a second start shows this window and ends.
+  auto data_folder = resolve_data_folder(context.config->identifier);
+  if (data_folder) {
+    claim_single_instance(context.config->identifier, *data_folder + "/instance.lock", [shell] {
+      if (shell->window()) gtk_window_present(shell->window());
+    });
+  }
 
   g_idle_add(on_first_ready, shell.get());
   gtk_main();

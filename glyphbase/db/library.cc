@@ -1,5 +1,9 @@
 #include "glyphbase/db/library.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 
 #include "glyphbase/db/sort_name.h"
@@ -122,6 +126,22 @@ Result<int64_t> read_user_version(Connection& db) {
   return *row ? stmt->column_int64(0) : int64_t{0};
 }
 
+// Gives a -wal or -shm file that this process may not write the library
+// file's mode, when the library file itself may be written (access checked
+// for the effective user). Failures leave things to SQLite's own errors.
+void restore_journal_modes(const std::string& path) {
+  struct stat library {};
+  if (stat(path.c_str(), &library) != 0) return;
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::string side = path + suffix;
+    struct stat st {};
+    if (lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (faccessat(AT_FDCWD, side.c_str(), W_OK, AT_EACCESS) == 0) continue;
+    (void)chmod(side.c_str(), library.st_mode & 0777);
+  }
+}
+
 }  // namespace
 
 bool is_current_parser_version(const std::string& text) {
@@ -171,7 +191,13 @@ Status delete_setting(Connection& db, const std::string& key) {
   return stmt->run();
 }
 
+Status check_library_writable(Connection& db) {
+  if (sqlite3_db_readonly(db.handle(), "main") == 1) return Error{sqlite3_errstr(SQLITE_READONLY)};
+  return Status::ok();
+}
+
 Result<std::unique_ptr<Connection>> open_library_db(const std::string& path) {
+  restore_journal_modes(path);
   auto opened = Connection::open(path);
   if (!opened) return opened.error();
   std::unique_ptr<Connection> db = std::move(opened.value());

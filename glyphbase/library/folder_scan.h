@@ -65,7 +65,10 @@ using ProgressCallback = std::function<void(const FolderProgress&)>;
 // Reads (through a buffer of `buffers`) and parses one found file. Never
 // fails: a read failure becomes the error "read: " and the system's message,
 // with no faces, hash 0 and mtime -1 (so that the next scan tries the file
-// again). Thread-safe.
+// again; it changes no face, so it forces no refresh). A file whose first
+// four bytes are no font's is not held whole, only hashed ("face 0: unknown
+// magic"); one larger than the pool's limit is not read ("read: File too
+// large"). The stored path is path_to_text of the found bytes. Thread-safe.
 FileResult scan_one_file(const FoundFile& file, BufferPool& buffers,
                          const ReadHook& before_read = {});
 

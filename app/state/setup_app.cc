@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/services/activation_service.h"
@@ -45,6 +46,11 @@ Status create_folder_all(const std::string& path) {
   return Status::ok();
 }
 
+void report_cannot_save(const std::string& problem) {
+  std::fprintf(stderr, "Vellumtide cannot save its data: %s\n", problem.c_str());
+  std::fflush(stderr);
+}
+
 Status setup_app(ShellHost& shell, const AppConfig& config) {
   auto folder = resolve_data_folder(config.identifier);
   if (!folder) return folder.status();
@@ -55,10 +61,18 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
 
   auto state = std::make_unique<AppState>();
   // Read before the library opens; problems with the file are handled inside.
-  state->session_loads.init(state_path, nullptr);
+  Status saved = state->session_loads.init(state_path, nullptr);
 
   auto db = glyphbase::open_library_db(db_path);
   if (!db) return db.status();
+
+  // A library that cannot be written, or a full disk that the state file
+  // met, does not stop the program, but the user must hear of it: once.
+  if (Status writable = glyphbase::check_library_writable(**db); !writable) {
+    report_cannot_save("library.db: " + writable.message());
+  } else if (!saved) {
+    report_cannot_save(saved.message());
+  }
 
   // The font-file cache (384 entries) joins AppState with the preview server.
 

@@ -13,7 +13,7 @@
 
 #include "glyphbase/db/store.h"
 #include "glyphbase/scan/parse_font.h"
-#include "glyphbase/util/utf8.h"
+#include "glyphbase/util/path_text.h"
 
 namespace glyphbase {
 namespace {
@@ -42,36 +42,50 @@ const char* scan_phase_text(ScanPhase phase) {
   return "done";
 }
 
-std::string path_to_text(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string text;
-  text.reserve(bytes.size() + 8);
-  for (size_t pos = 0; pos < bytes.size();) append_utf8(text, next_code_point(bytes, pos));
-  return text;
-}
-
 FileResult scan_one_file(const FoundFile& file, BufferPool& buffers,
                          const ReadHook& before_read) {
   std::string text = path_to_text(file.path);
-  Result<FileBytes> contents = Error{};
   try {
-    Status allowed = before_read ? before_read(file.path) : Status::ok();
-    contents = allowed ? read_regular_file(file.path, buffers) : Result<FileBytes>(allowed);
+    if (before_read) {
+      if (Status allowed = before_read(file.path); !allowed) {
+        return unreadable(file, std::move(text), allowed.message());
+      }
+    }
+    auto opened = open_regular_file(file.path);
+    if (!opened) return unreadable(file, std::move(text), opened.message());
+    // Four bytes tell whether a file can be a font at all. One that cannot is
+    // only hashed, through a small buffer: a huge file named "x.ttf" must not
+    // be read into memory whole. Parsing the first four bytes gives the very
+    // error that parsing the whole file would.
+    auto head = read_file_head(*opened, 4);
+    if (!head) return unreadable(file, std::move(text), head.message());
+    if (head->size() == 4) {
+      std::span<const uint8_t> first(reinterpret_cast<const uint8_t*>(head->data()), 4);
+      FileResult verdict = parse_font_file(text, file.size, file.mtime, first);
+      if (verdict.error == "face 0: unknown magic") {
+        auto hash = hash_open_file(*opened, buffers);
+        if (!hash) return unreadable(file, std::move(text), hash.message());
+        verdict.hash = *hash;
+        return verdict;
+      }
+    }
+    auto contents = read_open_file(*opened, buffers);
+    if (!contents) return unreadable(file, std::move(text), contents.message());
+    opened = FileHandle();
+    try {
+      return parse_font_file(std::move(text), file.size, file.mtime, contents->span());
+    } catch (...) {
+      FileResult result;
+      result.path = path_to_text(file.path);
+      result.error = "face 0: parser panic";
+      result.size = file.size;
+      result.mtime = file.mtime;
+      return result;
+    }
   } catch (const std::exception& e) {
-    contents = Error{e.what()};  // out of memory for a huge file
+    return unreadable(file, path_to_text(file.path), e.what());  // out of memory
   } catch (...) {
-    contents = Error{"unexpected failure"};
-  }
-  if (!contents) return unreadable(file, std::move(text), contents.message());
-  try {
-    return parse_font_file(std::move(text), file.size, file.mtime, contents->span());
-  } catch (...) {
-    FileResult result;
-    result.path = path_to_text(file.path);
-    result.error = "face 0: parser panic";
-    result.size = file.size;
-    result.mtime = file.mtime;
-    return result;
+    return unreadable(file, path_to_text(file.path), "unexpected failure");
   }
 }
 
@@ -87,10 +101,18 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
   report(ScanPhase::kWalking, 0, 0);
 
   std::vector<FoundFile> found;
-  WalkOutcome walk = walk_font_files(folder_path, cancel_flag, [&](FoundFile&& file) {
-    found.push_back(std::move(file));
-    if (found.size() % kWalkReportEvery == 0) report(ScanPhase::kWalking, found.size(), 0);
-  });
+  // The folder's stored text names its bytes; a text that names none is a
+  // folder that cannot be read.
+  std::optional<std::string> root = text_to_path(folder_path);
+  WalkOutcome walk;
+  if (root) {
+    walk = walk_font_files(*root, cancel_flag, [&](FoundFile&& file) {
+      found.push_back(std::move(file));
+      if (found.size() % kWalkReportEvery == 0) report(ScanPhase::kWalking, found.size(), 0);
+    });
+  } else {
+    walk.unread.push_back(folder_path + "/");
+  }
   summary.found = found.size();
   bool cancelled = walk.cancelled;
 
@@ -182,13 +204,18 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
       uint64_t batch_errors = 0;
       Status stored = with_transaction(db, [&]() -> Status {
         try {
+          bool faces_changed = false;
           for (const FileResult& result : ready->second) {
-            auto file_id = store_file_result(db, folder_id, result);
+            bool changed = false;
+            auto file_id = store_file_result(db, folder_id, result, &changed);
             if (!file_id) return file_id.status();
+            faces_changed = faces_changed || changed;
             batch_faces += result.faces.size();
             if (result.faces.empty()) ++batch_errors;
           }
-          return Status::ok();
+          // In the batch's own transaction: a crash after this commit and
+          // before the refresh leaves the refresh owed, not lost.
+          return faces_changed ? note_refresh_owed(db) : Status::ok();
         } catch (const std::exception& e) {
           return Error{e.what()};  // rolled back like any failure
         }
@@ -207,13 +234,20 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
 
   if (!vanished.empty()) {
     report(ScanPhase::kWriting, 0, vanished.size());
-    Status removed = with_transaction(db, [&] { return delete_files(db, vanished); });
+    Status removed = with_transaction(db, [&] {
+      Status deleted = delete_files(db, vanished);
+      return deleted ? note_refresh_owed(db) : deleted;
+    });
     if (!removed) return removed.error();
     summary.removed = vanished.size();
   }
 
-  if (summary.added_or_changed + summary.removed != 0) {
-    if (Status refreshed = refresh_duplicates(db); !refreshed) return refreshed.error();
+  // Refreshes when this scan changed faces, or when an earlier scan ended
+  // between its last commit and its refresh. A file that stays unreadable
+  // changes no face and so forces no refresh.
+  auto refreshed = pay_owed_refresh(db);
+  if (!refreshed) return refreshed.error();
+  if (*refreshed) {
     // Merging the full-text index is housekeeping; a failure changes nothing.
     (void)db.exec("INSERT INTO faces_fts(faces_fts) VALUES('optimize'); PRAGMA optimize;");
   }

@@ -195,10 +195,15 @@ def legacy(family, first_code, table):
         f.add_char(ch)
     fb = f.builder()
     gid = {n: i for i, n in enumerate(f.order)}
-    if table == "symbol":
+    if table in ("symbol", "symbol+unicode"):
         mapping = {first_code + ord(ch) - 0x20: gid[glyph_name(ch)] for ch in ASCII}
         mapping[first_code] = gid["space"]
-        fb.font["cmap"] = raw_cmap([(3, 0, format4(mapping))])
+        subtables = [(3, 0, format4(mapping))]
+        if table == "symbol+unicode":
+            unicode = {ord(ch): gid[glyph_name(ch)] for ch in ASCII}
+            unicode[0x20] = gid["space"]
+            subtables.insert(0, (3, 1, format4(unicode)))
+        fb.font["cmap"] = raw_cmap(subtables)
     else:
         mapping = {ord(ch): gid[glyph_name(ch)] for ch in ASCII}
         mapping[0x20] = gid["space"]
@@ -277,6 +282,7 @@ def main():
     save(latin("Shaping TextExp").builder(), "expert_tall.ttf")
     save(legacy("Shaping Symbol", 0xF020, "symbol"), "symbol.ttf")
     save(legacy("Shaping Symbol F100", 0xF120, "symbol"), "symbol_f100.ttf")
+    save(legacy("Shaping Symbol Unicode", 0xF020, "symbol+unicode"), "symbol_unicode.ttf")
     save(legacy("Shaping Mac Roman", 0, "mac"), "mac_roman.ttf")
     save(variable(), "variable.ttf")
     save(colour(), "colour.ttf")

@@ -278,6 +278,8 @@ def main():
     save(latin("Shaping Caps", skip="abcdefghijklmnopqrstuvwxyz").builder(), "caps.ttf")
     save(latin("Shaping No XZ", skip="xz").builder(), "no_xz.ttf")
     save(latin("Shaping No Space", space=False).builder(), "no_space.ttf")
+    save(latin("Shaping No GW", skip="gw").builder(), "no_gw.ttf")
+    save(latin("Shaping No GW Comma T", skip="gw,T").builder(), "no_gw_comma_t.ttf")
     save(latin("Shaping SmallExp", small_caps=True).builder(), "smallcaps_exp.ttf")
     save(latin("Shaping TextExp").builder(), "expert_tall.ttf")
     save(legacy("Shaping Symbol", 0xF020, "symbol"), "symbol.ttf")

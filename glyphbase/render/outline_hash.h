@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "glyphbase/render/outline_builder.h"
 
@@ -24,14 +25,16 @@ class SipHasher {
         v2_(k0 ^ 0x6c7967656e657261), v3_(k1 ^ 0x7465646279746573) {}
 
   void write(const uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-      tail_ |= uint64_t{data[i]} << (8 * (length_ & 7));
-      ++length_;
-      if ((length_ & 7) == 0) {
-        compress(tail_);
-        tail_ = 0;
-      }
+    size_t i = 0;
+    // Finish the open block byte by byte, then whole 8-byte blocks.
+    while (i < size && (length_ & 7) != 0) push(data[i++]);
+    for (; i + 8 <= size; i += 8) {
+      uint64_t m = 0;
+      for (int b = 7; b >= 0; --b) m = m << 8 | data[i + b];
+      compress(m);
+      length_ += 8;
     }
+    while (i < size) push(data[i++]);
   }
 
   // The digest of everything written so far; the hasher is left unchanged.
@@ -51,6 +54,14 @@ class SipHasher {
     v2_ += v3_; v3_ = rotl(v3_, 16); v3_ ^= v2_;
     v0_ += v3_; v3_ = rotl(v3_, 21); v3_ ^= v0_;
     v2_ += v1_; v1_ = rotl(v1_, 17); v1_ ^= v2_; v2_ = rotl(v2_, 32);
+  }
+  void push(uint8_t byte) {
+    tail_ |= uint64_t{byte} << (8 * (length_ & 7));
+    ++length_;
+    if ((length_ & 7) == 0) {
+      compress(tail_);
+      tail_ = 0;
+    }
   }
   void compress(uint64_t m) {
     v3_ ^= m;
@@ -76,6 +87,8 @@ class OutlineHasher final : public OutlineReceiver {
   void hash_curve_to(float x1, float y1, float x2, float y2, float x, float y);
   void hash_close();
 
+  OutlineHasher() { bytes_.reserve(1024); }
+
   // The digest, or none when no command was received.
   std::optional<uint64_t> finish() const;
   uint64_t commands() const { return commands_; }
@@ -89,9 +102,12 @@ class OutlineHasher final : public OutlineReceiver {
   void close() override { hash_close(); }
 
  private:
-  void command(uint8_t verb, std::initializer_list<float> coordinates);
+  template <size_t N>
+  void command(uint8_t verb, const float (&coordinates)[N]);
 
-  SipHasher13 hasher_;
+  // The byte stream, digested at once by finish(): SipHash runs fastest over
+  // whole blocks.
+  std::vector<uint8_t> bytes_;
   uint64_t commands_ = 0;
 };
 

@@ -52,13 +52,14 @@ bool is_scalar_value(char32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp 
 
 // Glyphs that 3 or more code points of one subtable map to.
 std::vector<bool> count_code_points_per_glyph(const ShapingFace& face) {
-  std::vector<bool> excluded(0x10000, false);
-  std::vector<uint32_t> counts(0x10000, 0);
+  // Glyphs past the face's count are never candidates: not counted.
+  std::vector<bool> excluded(face.num_glyphs(), false);
+  std::vector<uint32_t> counts(face.num_glyphs(), 0);
   std::vector<uint16_t> touched;
   for (const CmapSubtable& sub : face.sfnt().cmap().subtables()) {
     uint64_t visits = 0;
     sub.for_each_mapping([&](char32_t, uint16_t glyph) {
-      if (sub.format != 0 || glyph != 0) {
+      if ((sub.format != 0 || glyph != 0) && glyph < counts.size()) {
         if (counts[glyph]++ == 0) touched.push_back(glyph);
         if (counts[glyph] >= kGlyphListSharedLimit) excluded[glyph] = true;
       }
@@ -179,7 +180,7 @@ std::vector<ShapedGlyph> layout_with_legacy_cmap(const ShapingFace& face, const 
 
 std::vector<ShapedGlyph> build_glyph_list(const ShapingFace& face) {
   std::vector<bool> excluded = count_code_points_per_glyph(face);
-  std::vector<GlyphCandidates> candidates(0x10000);
+  std::vector<GlyphCandidates> candidates(face.num_glyphs());
   uint64_t index = 0;
   for (const CmapSubtable& sub : face.sfnt().cmap().subtables()) {
     uint64_t visits = 0;

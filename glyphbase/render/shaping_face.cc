@@ -1,6 +1,6 @@
 #include "glyphbase/render/shaping_face.h"
 
-#include FT_BBOX_H
+#include FT_OUTLINE_H
 #include FT_MULTIPLE_MASTERS_H
 #include <hb-ot.h>
 
@@ -109,8 +109,9 @@ const ShapingFace::GlyphFacts& ShapingFace::facts(uint16_t glyph) const {
   }
   OutlineHasher hasher;
   if (!walk_ft_outline(outline, hasher)) return it->second;
+  // The control box: the points' extent, as the glyf header records it.
   FT_BBox box{};
-  FT_Outline_Get_BBox(const_cast<FT_Outline*>(&outline), &box);
+  FT_Outline_Get_CBox(&outline, &box);
   it->second.box = OutlineBox{static_cast<float>(box.xMin), static_cast<float>(box.yMin),
                             static_cast<float>(box.xMax), static_cast<float>(box.yMax)};
   it->second.hash = hasher.finish();

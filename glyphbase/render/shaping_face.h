@@ -31,7 +31,8 @@
 
 namespace glyphbase {
 
-// An outline's bounding box in font units, y upwards.
+// An outline's bounding box (the extent of its points, control points
+// included) in font units, y upwards.
 struct OutlineBox {
   float x_min = 0;
   float y_min = 0;

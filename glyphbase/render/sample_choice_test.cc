@@ -218,3 +218,89 @@ TEST(LayoutSample, InstalledFonts) {
 
 }  // namespace
 }  // namespace glyphbase
+
+namespace glyphbase {
+namespace {
+
+// A TrueType font of `num_glyphs` glyphs: glyph 1 a polygon of `points`
+// points, every other glyph (but .notdef, which is empty) one triangle; a
+// format 12 cmap maps U+10000 on to glyphs 1 and up.
+Bytes glyf_font(uint16_t num_glyphs, uint16_t points) {
+  auto simple_glyph = [](uint16_t n) {
+    BeWriter g;
+    g.i16(1).i16(0).i16(0).i16(500).i16(500);  // one contour and its box
+    g.u16(static_cast<uint16_t>(n - 1)).u16(0);   // endPtsOfContours, no instructions
+    for (uint16_t i = 0; i < n; ++i) g.u8(0x01);  // on-curve, 16-bit deltas
+    for (uint16_t i = 0; i < n; ++i) g.i16(i == 0 ? 0 : (i % 2 ? 5 : -4));
+    for (uint16_t i = 0; i < n; ++i) g.i16(i == 0 ? 0 : 1);
+    while (g.size() % 4) g.u8(0);
+    return g.take();
+  };
+  Bytes triangle = simple_glyph(3);
+  Bytes polygon = simple_glyph(points);
+  BeWriter glyf, loca, hmtx;
+  loca.u32(0).u32(0);  // .notdef: empty
+  for (uint32_t g = 1; g < num_glyphs; ++g) {
+    glyf.bytes(g == 1 ? polygon : triangle);
+    loca.u32(static_cast<uint32_t>(glyf.size()));
+  }
+  hmtx.u16(500).i16(0);
+  for (uint32_t g = 1; g < num_glyphs; ++g) hmtx.i16(0);
+  return SfntBuilder()
+      .set_table("head", head_table(1000, 1))
+      .set_table("hhea", hhea_table())
+      .set_table("maxp", maxp_table(num_glyphs, true))
+      .set_table("hmtx", hmtx.take())
+      .set_table("loca", loca.take())
+      .set_table("glyf", glyf.take())
+      .set_table("cmap", cmap_table({{3, 10, cmap_format12({{0x10000, 0x10000u + num_glyphs - 2, 1}})}}))
+      .build();
+}
+
+// Hostile sizes end with an answer, not a crash or a stall (there is no
+// timing here; the run time of the suite shows a stall).
+TEST(HostileFonts, ManyGlyphsAndLongOutlines) {
+  Bytes font = glyf_font(0xFFFF, 30000);
+  std::unique_ptr<ShapingFace> face = open_shaping_face(font, 0, {});
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face->num_glyphs(), 0xFFFF);
+  ASSERT_TRUE(face->glyph_box(1));
+  EXPECT_NE(glyph_outline_hash(*face, 1), glyph_outline_hash(*face, 2));
+  // 65,533 triangles share one outline and are left out: the list is the
+  // long polygon.
+  EXPECT_EQ(glyph_ids(build_glyph_list(*face)), std::vector<uint16_t>{1});
+  ShapedSample s = layout_sample(*face, DefaultPangram, true);
+  EXPECT_EQ(s.mode, ShapeMode::kGlyphList);
+  EXPECT_FALSE(s.all_missing);
+  expect_sample(layout_sample(*face, "\xF0\x90\x80\x80\xF0\x90\x80\x81", false),
+                {"\xF0\x90\x80\x80\xF0\x90\x80\x81"});
+}
+
+// Bytes flipped all over small fonts (GSUB, GPOS, cmap, glyf included):
+// every step still answers.
+TEST(HostileFonts, DamagedFixtures) {
+  for (const char* name : {"latin.ttf", "symbol.ttf", "colour.ttf", "smallcaps_exp.ttf"}) {
+    Bytes original = read_file_bytes(std::string(VT_FIXTURE_DIR) + "/shaping/" + name);
+    ASSERT_FALSE(original.empty()) << name;
+    uint32_t seed = 12345;
+    const std::vector<AxisSetting> axes = {{"wght", 700}};
+    for (int round = 0; round < 60; ++round) {
+      SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+      Bytes damaged = original;
+      for (int flip = 0; flip < 20; ++flip) {
+        seed = seed * 1103515245 + 12345;
+        damaged[(seed >> 8) % damaged.size()] ^= static_cast<uint8_t>(seed >> 24 | 1);
+      }
+      std::unique_ptr<ShapingFace> face = open_shaping_face(damaged, 0, axes);
+      if (!face) continue;
+      ShapedSample sample = layout_sample(*face, DefaultPangram, true);
+      EXPECT_LE(sample.glyphs.size(), 4096u);
+      layout_sample(*face, "Hello \xD0\x96", false);
+      shape_in_mode(*face, "abc", ShapeMode::kLegacyCmap, true, {});
+      build_glyph_list(*face);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glyphbase

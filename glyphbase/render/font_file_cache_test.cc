@@ -1,15 +1,13 @@
 #include "glyphbase/render/font_file_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <thread>
-
-#include <sys/stat.h>
-
-#include <fstream>
 
 #include "glyphbase/util/path_text.h"
 #include "tests/support/temp_dir.h"

@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/state/setup_app.h"
+#include "glyphbase/util/system.h"
 
 namespace vellumtide {
 namespace {
@@ -20,10 +22,10 @@ namespace {
 bool session_bus_available() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || runtime[0] != '/') return false;
+  std::optional<std::string> runtime = glyphbase::xdg_runtime_dir();
+  if (!runtime) return false;
   struct stat st {};
-  return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  return stat((*runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 // The application registered on the session bus under `id`, or null.

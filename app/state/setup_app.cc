@@ -1,15 +1,15 @@
 #include "app/state/setup_app.h"
 
 #include <errno.h>
-#include <string.h>
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 #include "app/services/activation_service.h"
 #include "app/services/scan_thread.h"
 #include "glyphbase/db/library.h"
+#include "glyphbase/util/system.h"
 
 namespace vellumtide {
 
@@ -18,17 +18,9 @@ using glyphbase::Result;
 using glyphbase::Status;
 
 Result<std::string> resolve_data_folder(const std::string& identifier) {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data_home && data_home[0] == '/') {
-    base = data_home;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return Error{"unknown path"};
-    base = std::string(home) + "/.local/share";
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/" + identifier;
+  std::optional<std::string> base = glyphbase::xdg_data_home();
+  if (!base) return Error{"unknown path"};
+  return (*base == "/" ? "" : *base) + "/" + identifier;
 }
 
 Status create_folder_all(const std::string& path) {
@@ -36,13 +28,13 @@ Status create_folder_all(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string part = path.substr(0, slash);
     if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-      return Error{strerror(errno)};
+      return glyphbase::system_error(errno);
     }
     if (slash == std::string::npos) break;
   }
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return Error{strerror(errno)};
-  if (!S_ISDIR(info.st_mode)) return Error{strerror(EEXIST)};
+  if (stat(path.c_str(), &info) != 0) return glyphbase::system_error(errno);
+  if (!S_ISDIR(info.st_mode)) return glyphbase::system_error(EEXIST);
   return Status::ok();
 }
 

@@ -14,23 +14,12 @@
 #include "glyphbase/render/freetype.h"
 #include "glyphbase/util/path_text.h"
 #include "glyphbase/util/small_files.h"
+#include "glyphbase/util/system.h"
 
 namespace glyphbase {
 namespace {
 
 constexpr const char* kConfigName = "60-vellumtide.conf";
-
-std::string env_path(const char* name) {
-  const char* value = getenv(name);
-  // Relative values are invalid for these variables and are ignored.
-  if (!value || value[0] != '/') return {};
-  return value;
-}
-
-std::string strip_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 std::string to_hex(uint64_t value) {
   char buffer[17];
@@ -88,12 +77,8 @@ std::optional<std::string> read_link(const std::string& link) {
 
 LinuxRegistryPaths LinuxRegistryPaths::from_environment() {
   LinuxRegistryPaths paths;
-  paths.runtime_dir = strip_trailing_slashes(env_path("XDG_RUNTIME_DIR"));
-  paths.config_home = strip_trailing_slashes(env_path("XDG_CONFIG_HOME"));
-  if (paths.config_home.empty()) {
-    std::string home = strip_trailing_slashes(env_path("HOME"));
-    if (!home.empty()) paths.config_home = (home == "/" ? "" : home) + "/.config";
-  }
+  paths.runtime_dir = xdg_runtime_dir().value_or("");
+  paths.config_home = xdg_config_home().value_or("");
   return paths;
 }
 

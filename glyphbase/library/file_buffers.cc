@@ -12,13 +12,14 @@
 #include <memory>
 #include <system_error>
 
+#include "glyphbase/util/system.h"
+
 namespace glyphbase {
 namespace {
 
 // Buffer sizes are rounded up to this, so that files of similar size share.
 constexpr size_t kGranule = size_t{1} << 20;
 
-std::string system_message(int error) { return std::system_category().message(error); }
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
 Result<size_t> read_at(int fd, uint8_t* data, size_t size, uint64_t offset) {
@@ -27,7 +28,7 @@ Result<size_t> read_at(int fd, uint8_t* data, size_t size, uint64_t offset) {
     ssize_t got = pread(fd, data + used, size - used, static_cast<off_t>(offset + used));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Error{system_message(errno)};
+      return Error{system_error_text(errno)};
     }
     if (got == 0) break;  // the file shrank since it was opened
     used += static_cast<size_t>(got);
@@ -61,10 +62,10 @@ BufferPool::~BufferPool() {
 
 Result<FileBytes> BufferPool::take(size_t size) {
   const size_t capacity = std::max<size_t>((size + kGranule - 1) / kGranule, 1) * kGranule;
-  if (capacity < size) return Error{system_message(ENOMEM)};  // wrapped around
+  if (capacity < size) return Error{system_error_text(ENOMEM)};  // wrapped around
   // Memory must not follow the largest file of a folder.
   if (capacity > limit_ && size <= limit_) return take_capacity(size, limit_);
-  if (capacity > limit_) return Error{system_message(EFBIG)};
+  if (capacity > limit_) return Error{system_error_text(EFBIG)};
   return take_capacity(size, capacity);
 }
 
@@ -111,7 +112,7 @@ Result<FileBytes> BufferPool::take_capacity(size_t size, size_t capacity) {
     --count_;
     --lent_;
     returned_.notify_all();
-    return Error{system_message(error)};
+    return Error{system_error_text(error)};
   }
   bytes.data_ = static_cast<uint8_t*>(pages);
   bytes.capacity_ = capacity;
@@ -138,7 +139,7 @@ size_t BufferPool::capacity_bytes() const {
 }
 
 Result<FileBytes> read_open_file(const FileHandle& file, BufferPool& pool) {
-  if (file.size() > SIZE_MAX) return Error{system_message(EFBIG)};
+  if (file.size() > SIZE_MAX) return Error{system_error_text(EFBIG)};
   auto contents = pool.take(static_cast<size_t>(file.size()));
   if (!contents) return contents.error();
   auto used = read_at(file.fd(), contents->data(), contents->size(), 0);
@@ -166,7 +167,7 @@ Result<uint64_t> hash_open_file(const FileHandle& file, BufferPool& pool) {
   if (!buffer) return buffer.error();
   std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(),
                                                                  &XXH3_freeState);
-  if (!state) return Error{system_message(ENOMEM)};
+  if (!state) return Error{system_error_text(ENOMEM)};
   XXH3_64bits_reset(state.get());
   for (uint64_t offset = 0;;) {
     auto got = read_at(file.fd(), buffer->data(), buffer->size(), offset);

@@ -9,11 +9,13 @@
 
 #include <utility>
 
+#include "glyphbase/util/system.h"
+
 namespace glyphbase {
 namespace {
 
 Error system_error(const char* what, const std::string& path, int code) {
-  return Error{std::string(what) + " " + path + ": " + strerror(code)};
+  return Error{std::string(what) + " " + path + ": " + system_error_text(code)};
 }
 
 // `path` without the extension of its last component.
@@ -43,12 +45,12 @@ Result<FileHandle> open_regular_file(const std::string& path) {
   // O_NONBLOCK: should a FIFO have taken the file's place, the open does not
   // wait for a writer; the fstat below then refuses it.
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Error{strerror(errno)};
+  if (fd < 0) return system_error(errno);
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     int error = errno;
     close(fd);
-    return Error{strerror(error)};
+    return system_error(error);
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);

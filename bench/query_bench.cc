@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "glyphbase/db/face_detail.h"
 #include "glyphbase/db/filter_json.h"
 #include "glyphbase/db/library.h"
+#include "glyphbase/db/list_cache.h"
 #include "glyphbase/db/listings.h"
 
 namespace {
@@ -72,6 +74,15 @@ int64_t total_of(Connection& db, const Filter& filter, bool families) {
   return page ? page->total : 0;
 }
 
+// Where the last list call on `db` spent its time.
+std::string phases(Connection& db) {
+  const glyphbase::ListTimings& t = glyphbase::list_timings(db);
+  char text[160];
+  std::snprintf(text, sizeof text, "cache %.2f, match %.2f, order %.2f, rows %.2f%s", t.cache_ms,
+                t.match_ms, t.order_ms, t.rows_ms, t.stale ? ", stale" : "");
+  return text;
+}
+
 double millis_of(const std::function<void()>& call) {
   auto start = std::chrono::steady_clock::now();
   call();
@@ -102,19 +113,38 @@ void print_cache_costs(const std::string& path, int64_t limit) {
   Filter filter;
   auto families = [&] { (void)glyphbase::search_families(db, filter, 0, limit); };
   double first = millis_of(families);
+  std::printf("first_call_millis: %.2f (%s)\n", first, phases(db).c_str());
   double unchanged = millis_of(families);
+  std::printf("unchanged_call_millis: %.2f\n", unchanged);
   (void)db.exec("UPDATE faces SET glyphs = glyphs WHERE id = (SELECT MIN(id) FROM faces)");
   double changed = millis_of(families);
-  std::printf("first_call_millis: %.2f\nunchanged_call_millis: %.2f\nafter_change_millis: %.2f\n",
-              first, unchanged, changed);
+  std::printf("after_own_change_millis: %.2f (%s)\n", changed, phases(db).c_str());
+  (void)db.exec("UPDATE faces SET favorite = favorite WHERE id = (SELECT MIN(id) FROM faces)");
+  double favorite = millis_of(families);
+  std::printf("after_own_favorite_millis: %.2f (%s)\n", favorite, phases(db).c_str());
   for (int batch = 0; batch < 3; ++batch) {
     if (!write_scan_batch(path, 2048)) {
       std::printf("after_scan_batch_millis: FAILED\n");
       return;
     }
     double after = millis_of(families);
-    double next = millis_of(families);
-    std::printf("after_scan_batch_millis: %.2f (next call %.2f)\n", after, next);
+    std::string first_phases = phases(db);
+    // Calls every 5 ms until one answers from the library after the batch.
+    auto start = std::chrono::steady_clock::now();
+    double worst_meanwhile = 0;
+    int calls = 0;
+    while (glyphbase::list_timings(db).stale && calls < 2000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      worst_meanwhile = std::max(worst_meanwhile, millis_of(families));
+      ++calls;
+    }
+    double until = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                             start).count();
+    std::printf(
+        "after_scan_batch_millis: %.2f (%s); current after %.0f ms, %d calls meanwhile, "
+        "slowest %.2f; background read %.1f ms\n",
+        after, first_phases.c_str(), until, calls, worst_meanwhile,
+        glyphbase::list_timings(db).background_ms);
   }
 }
 
@@ -151,8 +181,8 @@ int run_matrix(Connection& db, const std::string& path, const std::vector<std::s
     print_cache_costs(path, limit);
     print_small_reads(db, runs);
   }
-  std::printf("%-8s %-7s %-5s %-10s %-6s %8s %10s %10s\n", "kind", "sort", "dir", "text", "page",
-              "total", "ms_mean", "ms_max");
+  std::printf("%-8s %-7s %-5s %-10s %-6s %8s %10s %10s %10s\n", "kind", "sort", "dir", "text",
+              "page", "total", "ms_cold", "ms_mean", "ms_max");
   // The cases without a text first, then each text.
   std::vector<std::string> cases = {""};
   cases.insert(cases.end(), texts.begin(), texts.end());
@@ -170,18 +200,26 @@ int run_matrix(Connection& db, const std::string& path, const std::vector<std::s
           for (bool last : {false, true}) {
             int64_t offset = last ? last_page_offset(total, limit) : 0;
             bool ok = true;
-            Timing t = time_calls(runs, [&] {
+            auto call = [&] {
               if (families) {
                 ok &= families_page(db, filter, offset, limit).is_ok();
               } else {
                 ok &= faces_page(db, filter, offset, limit).is_ok();
               }
-            });
+            };
+            // Cold: the first call after a list of another condition.
+            Filter other;
+            other.favorite = true;
+            (void)faces_page(db, other, 0, 1);
+            double cold = millis_of(call);
+            Timing t = time_calls(runs, call);
+            t.max = std::max(t.max, cold);
             worst_here = std::max(worst_here, t.max);
-            std::printf("%-8s %-7s %-5s %-10s %-6s %8" PRId64 " %10.2f %10.2f%s\n",
+            std::printf("%-8s %-7s %-5s %-10s %-6s %8" PRId64 " %10.2f %10.2f %10.2f%s  %s\n",
                         families ? "families" : "faces", sort, descending ? "desc" : "asc",
                         text.empty() ? "-" : ("\"" + text + "\"").c_str(),
-                        last ? "last" : "first", total, t.mean, t.max, ok ? "" : "  FAILED");
+                        last ? "last" : "first", total, cold, t.mean, t.max, ok ? "" : "  FAILED",
+                        g_uncached ? "" : phases(db).c_str());
           }
         }
       }
@@ -270,6 +308,7 @@ int bench_query(int argc, char** argv) {
     for (const auto& row : page->rows) std::printf("%" PRId64 "\n", row.id);
     t = time_calls(runs, [&] { (void)faces_page(**db, *filter, offset, limit); });
   }
-  std::printf("millis_per_call: %.3f\nmillis_max: %.3f\n", t.mean, t.max);
+  std::printf("millis_per_call: %.3f\nmillis_max: %.3f\nlast_call: %s\n", t.mean, t.max,
+              phases(**db).c_str());
   return 0;
 }

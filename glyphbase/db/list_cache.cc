@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -249,6 +250,12 @@ bool fits_32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
+void append_decimal(std::string& out, int64_t v) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out.append(digits, end);
+}
+
 // One row of kReadFaces, read in place (views into the statement's row).
 struct FaceFields {
   int64_t id, weight, width, italic, face_index, added_at, glyphs, active, favorite;
@@ -300,7 +307,9 @@ class FaceCollector {
     // per family: the text, behind the group's number.
     buffer_.assign(reinterpret_cast<const char*>(&g), sizeof g);
     buffer_.append(f.postscript).append("|").append(f.style).append("|");
-    buffer_.append(std::to_string(f.weight)).append("|").append(std::to_string(f.italic));
+    append_decimal(buffer_, f.weight);
+    buffer_.append("|");
+    append_decimal(buffer_, f.italic);
     cache_.family_style.push_back(family_styles_.intern(buffer_).first);
 
     int64_t score = (is_marked_face(f.style, f.postscript) ? 100000000 : 0) +

@@ -908,6 +908,20 @@ TEST_F(ListingsTest, UnusualStoredValues) {
   ASSERT_FALSE(faces);
   EXPECT_EQ(faces.message(), "Integer 70000 out of range at index 5");
 
+  // Flags other than 0 and 1 are summed as stored.
+  ASSERT_TRUE(db_->exec("UPDATE faces SET weight = 400, active = 2, favorite = 1 WHERE id = " +
+                        std::to_string(odd)));
+  families = search_families(*db_, Filter{}, 0, 10);
+  ASSERT_TRUE(families) << families.message();
+  ASSERT_EQ(families->rows.size(), 2u);
+  EXPECT_EQ(families->rows[0].family, "Odd");
+  EXPECT_EQ(families->rows[0].active, 2);
+  EXPECT_EQ(families->rows[0].favorite, 1);
+  ASSERT_TRUE(db_->exec("UPDATE faces SET active = 1 WHERE id = " + std::to_string(odd)));
+  families = search_families(*db_, Filter{}, 0, 10);
+  ASSERT_TRUE(families) << families.message();
+  EXPECT_EQ(families->rows[0].active, 1);
+
   ASSERT_TRUE(
       db_->exec("UPDATE faces SET weight = 400, family = CAST(X'4F00646400' AS TEXT) WHERE id = " +
                 std::to_string(odd)));

@@ -17,7 +17,26 @@ async function perform(session, ...sources) {
   await session.call('DELETE', '/actions');
 }
 
-export const rightClick = (session, element) => perform(session, pointer([moveTo(element), ...press(2)]));
+/** Presses the right button on `element` and waits for `opened` (a page
+ *  script that becomes true while the button is held), then lets go over
+ *  the element `releaseOn` matches. WebKitWebDriver reports that release as
+ *  a left button's mouseup and a click on the common ancestor of the press
+ *  and release targets, which closes a context menu: a test that goes on
+ *  with the menu opens it again with `contextMenuEvent`. */
+export async function rightPress(session, element, opened, releaseOn) {
+  await session.call('POST', '/actions', { actions: [pointer([moveTo(element), { type: 'pointerDown', button: 2 }])] });
+  await session.waitFor('the right click', opened);
+  const spot = await session.find(releaseOn);
+  await session.call('POST', '/actions', { actions: [pointer([moveTo(spot), { type: 'pointerUp', button: 2 }])] });
+  await session.call('DELETE', '/actions');
+}
+
+/** The event a right click delivers, at the centre of `element`. */
+export const contextMenuEvent = (session, element) => session.execute(`const el = arguments[0];
+  const box = el.getBoundingClientRect();
+  el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
+    clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 }));`, { [ELEMENT]: element });
+
 export const doubleClick = (session, element) => perform(session, pointer([moveTo(element), ...press(0), ...press(0)]));
 
 /** Presses the keys in order and lets them go in reverse order (a chord). */
@@ -27,7 +46,8 @@ export function chord(session, ...keys) {
   return perform(session, { type: 'key', id: 'keyboard', actions: [...down, ...up] });
 }
 
-/** Types into an element as keystrokes. */
+/** Types into an element as keystrokes (WebKitWebDriver types capitals
+ *  in lower case: use lower-case text). */
 export const typeInto = (session, element, text) => session.call('POST', `/element/${element}/value`, { text });
 export const clear = (session, element) => session.call('POST', `/element/${element}/clear`, {});
 

@@ -120,6 +120,30 @@ await runTest('library_chrome', async ({ open, home, screenshot }) => {
     await typeInto(session, await session.find('[data-testid=search]'), '\uE003');
     await listShows(session, all, 'the list after clearing the search');
 
+    // A family opened in a window of 1,200 pixels leaves the list 512: the chip
+    // strip scrolls, with its edge buttons.
+    await session.click((await session.findAll('[data-testid=family-row]'))[0]);
+    await session.waitFor('the detail panel', 'return !!document.querySelector("[data-testid=detail-panel]")');
+    await session.call('POST', '/window/rect', { width: 1200, height: 900 });
+    const more = await session.waitFor('"Show more filters"',
+      'return document.querySelector(".strip-button.after")?.title ?? null', (t) => t !== null);
+    check(more === 'Show more filters', `the right edge button: ${more}`);
+    await session.click(await session.find('.strip-button.after'));
+    await session.waitFor('"Show earlier filters"', 'return document.querySelector(".strip-button.before")?.title',
+      (t) => t === 'Show earlier filters');
+    await screenshot(session, 'chip-strip');
+    await session.call('POST', '/window/rect', { width: 1440, height: 900 });
+    // Escape leaves the panel open while the dialog is, and closes it after.
+    await session.click(await session.find('[data-testid=new-collection]'));
+    await session.waitFor('the dialog', 'return !!document.querySelector("[data-testid=collection-dialog]")');
+    await chord(session, Key.Escape);
+    await sleep(200);
+    check(await session.execute('return !!document.querySelector("[data-testid=detail-panel]")'),
+      'Escape closed the detail panel under the dialog');
+    await session.click(await session.find('[data-testid=dialog-cancel]'));
+    await chord(session, Key.Escape);
+    await session.waitFor('Escape to close the panel', 'return !document.querySelector("[data-testid=detail-panel]")');
+
     // Each chip changes the list to what the library answers for it.
     const rows = (await reply(session, 'query_families', { filter: filterOf({}), offset: 0, limit: 500 })).rows;
     // The fixture families may share one category: then another one empties the list.

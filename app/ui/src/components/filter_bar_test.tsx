@@ -5,6 +5,7 @@ import { emptyStats } from '../state/testing';
 import type { UiState, View } from '../state/ui_state';
 import { FilterBar, viewName } from './filter_bar';
 import { regionMounter } from './region_testing';
+import { scrollStep, stripEdges } from './chip_strip';
 
 const mount = regionMounter();
 const collections: CollectionRow[] = [{ id: 4, name: 'Sunrise', parent_id: null, color: null, faces: 3 }];
@@ -142,5 +143,23 @@ describe('FilterBar', () => {
       document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }));
     });
     expect(b.all('[data-testid=menu-option]')).toEqual([]);
+  });
+});
+
+describe('chip strip edges', () => {
+  it.each([
+    // scrollLeft, scrollWidth, clientWidth → before, after
+    [0, 500, 500, false, false],
+    [0, 800, 500, false, true],
+    [2, 800, 500, false, true],
+    [3, 800, 500, true, true],
+    [298, 800, 500, true, false],
+    [297, 800, 500, true, true],
+  ])('scrolled %d of %d in %d', (left, width, visible, before, after) => {
+    expect(stripEdges(left, width, visible)).toEqual({ before, after });
+  });
+
+  it('a scroll button moves by the larger of 160 pixels and 0.7 of the visible width', () => {
+    expect([scrollStep(100), scrollStep(228), scrollStep(1000)]).toEqual([160, 160, 700]);
   });
 });

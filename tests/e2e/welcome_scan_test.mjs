@@ -51,11 +51,12 @@ await runTest('welcome_scan', async ({ open, home, screenshot }) => {
 
     await session.execute(recordPhases);
     await session.click(installed);
-    await session.waitFor('the reading phase', scanText, (t) => /^Reading fonts /.test(t ?? ''), 60000);
+    // The phase and the Rescan button are read at one moment: the scan is short.
+    const reading = await session.waitFor('the reading phase', `const b = document.querySelector("[data-testid=rescan]");
+      return [document.querySelector("[data-testid=scan-text]")?.textContent ?? '', b.disabled, b.title]`,
+    ([t]) => /^Reading fonts /.test(t), 60000);
     await screenshot(session, 'scan-reading');
-    const rescan = await session.execute(
-      'const b = document.querySelector("[data-testid=rescan]"); return [b.disabled, b.title]');
-    check(rescan[0] === true && rescan[1] === 'Rescan all folders', `Rescan while scanning: ${rescan}`);
+    check(reading[1] === true && reading[2] === 'Rescan all folders', `Rescan while scanning: ${reading}`);
     await session.waitFor('family rows', rows, (n) => n > 0, 60000);
     await session.waitFor('the end of the scan', scanning, (s) => s === false, 120000);
     await responsive(session);
@@ -78,7 +79,7 @@ await runTest('welcome_scan', async ({ open, home, screenshot }) => {
     mkdirSync(big);
     for (let i = 0; i < 4; i++) execFileSync('cp', ['-al', '/usr/share/fonts', join(big, `copy-${i}`)]);
     await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))', big);
-    const reading = await session.waitFor('done of total', scanText, (t) => /^Reading fonts [\d,]+ of [\d,]+$/.test(t ?? ''),
+    const longScan = await session.waitFor('done of total', scanText, (t) => /^Reading fonts [\d,]+ of [\d,]+$/.test(t ?? ''),
       60000);
     await screenshot(session, 'scan-in-progress');
     const width = await session.execute('return document.querySelector("[role=progressbar] .fill").style.width');
@@ -86,8 +87,8 @@ await runTest('welcome_scan', async ({ open, home, screenshot }) => {
     await stopScan(session);
     const folders = JSON.parse((await command(session, 'list_folders')).reply);
     const bigFolder = folders.find((f) => f.path === big);
-    const total = Number(/of ([\d,]+)/.exec(reading)[1].replaceAll(',', ''));
-    console.log(`stopped after "${reading}": ${bigFolder?.files} of ${total} files stored`);
+    const total = Number(/of ([\d,]+)/.exec(longScan)[1].replaceAll(',', ''));
+    console.log(`stopped after "${longScan}": ${bigFolder?.files} of ${total} files stored`);
     check(bigFolder && bigFolder.files < total, `Stop read every file (${bigFolder?.files} of ${total})`);
     await responsive(session);
   } finally {

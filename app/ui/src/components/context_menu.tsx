@@ -70,9 +70,9 @@ async function copyFamilyName(app: AppController, family: string) {
   }
 }
 
-function Item({ icon, label, run, testId }: { icon?: preact.JSX.Element; label: string; run: () => void; testId?: string }) {
+function Item({ icon, label, run }: { icon: preact.JSX.Element; label: string; run: () => void }) {
   return (
-    <button class="menu-item" role="menuitem" data-testid={testId ?? 'context-item'} onClick={run}>
+    <button class="menu-item" role="menuitem" onClick={run}>
       <span class="mark">{icon}</span>
       <span class="text">{label}</span>
     </button>

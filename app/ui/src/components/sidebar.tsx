@@ -12,7 +12,7 @@ import {
 } from './icons';
 import { NavButton } from './nav_button';
 
-export const sameView = (a: View, b: View) =>
+const sameView = (a: View, b: View) =>
   a.kind === b.kind && ('id' in a ? a.id : null) === ('id' in b ? b.id : null);
 
 /** The collection dot when a collection has no colour: the third ink. */

@@ -161,13 +161,20 @@ PreviewResponse rendered_response(RenderResult<PreviewImage> result) {
 
 // --- The backend on AppState.
 
-// Reads the whole file, to its real end (never trusting an earlier size).
+// Reads the whole file to its real end, whatever size the scan saw. Only a
+// regular file is read: a pipe or a device put in a font's place would block
+// a worker or never end (opening does not block: O_NONBLOCK).
 Result<FontBytes> read_font_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Error{std::strerror(errno)};
   struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return Error{std::strerror(error)};
+  }
   std::vector<uint8_t> bytes;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(info.st_size) + 1);
+  bytes.reserve(static_cast<size_t>(info.st_size) + 1);
   size_t used = 0;
   for (;;) {
     if (bytes.size() - used < 65536) bytes.resize(std::max<size_t>(bytes.capacity(), used + 65536));

@@ -1,6 +1,7 @@
 #include "app/services/preview_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -576,6 +577,10 @@ TEST_F(AppBackendTest, AnswersFromTheLibraryOnTheWorkerPool) {
   std::vector<uint8_t> expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(**bytes, expected);
   EXPECT_EQ(backend->font_bytes(dir_.path()).message(), "Is a directory");
+  // A pipe in a font's place is refused at once instead of blocking a worker.
+  std::string fifo = dir_.path() + "/pipe.ttf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(backend->font_bytes(fifo).message(), "Invalid argument");
 }
 
 TEST_F(AppBackendTest, ADatabaseErrorAnswers500) {
@@ -586,6 +591,9 @@ TEST_F(AppBackendTest, ADatabaseErrorAnswers500) {
   PreviewResponse response = request("ts://localhost/line/1");
   EXPECT_EQ(response.status, 500);
   EXPECT_NE(body_text(response).find("no such table"), std::string::npos) << body_text(response);
+  // The lookup let go of the lock on its error path too.
+  EXPECT_TRUE(app_->state().db_mutex.try_lock());
+  app_->state().db_mutex.unlock();
 }
 
 }  // namespace

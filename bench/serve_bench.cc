@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +16,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/services/preview_server.h"
 #include "bench/bench.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/listings.h"
+#include "glyphbase/db/store.h"
+#include "glyphbase/library/folder_scan.h"
 #include "glyphbase/model/script_table.h"
 
 namespace {
@@ -99,14 +105,20 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // Sends `uris` with at most `window` requests in flight (0: all at once) and
-// waits for every answer.
+// waits for every answer. A batch may be run several times; its figures then
+// cover every run.
 void run_batch(vellumtide::AppHandlePtr app, const std::vector<std::string>& uris, size_t window, Batch& batch) {
-  batch.start = Clock::now();
+  size_t base = 0;
+  {
+    std::lock_guard<std::mutex> lock(batch.mutex);
+    base = batch.answered;
+  }
+  if (base == 0) batch.start = Clock::now();
   for (size_t i = 0; i < uris.size(); ++i) {
-    if (window > 0 && i >= window) batch.wait_for(i - window + 1);
+    if (window > 0 && i >= window) batch.wait_for(base + i - window + 1);
     vellumtide::preview_protocol(app, uris[i], std::make_unique<TimingResponder>(batch, Clock::now()));
   }
-  batch.wait_for(uris.size());
+  batch.wait_for(base + uris.size());
 }
 
 void print_batch(const char* name, Batch& batch) {
@@ -125,19 +137,22 @@ void print_batch(const char* name, Batch& batch) {
 
 int bench_serve(int argc, char** argv) {
   std::string db_path;
+  std::string scan_folder;
   size_t requests = 360;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--db") == 0 && i + 1 < argc) {
       db_path = argv[++i];
     } else if (std::strcmp(argv[i], "--requests") == 0 && i + 1 < argc) {
       requests = std::strtoul(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
+      scan_folder = argv[++i];
     } else {
       std::fprintf(stderr, "unknown argument %s\n", argv[i]);
       return 2;
     }
   }
   if (db_path.empty() || requests == 0) {
-    std::fprintf(stderr, "usage: vt-bench serve --db FILE [--requests N]\n");
+    std::fprintf(stderr, "usage: vt-bench serve --db FILE [--requests N] [--scan FOLDER]\n");
     return 2;
   }
   auto app = std::make_shared<BenchAppHandle>();
@@ -188,6 +203,44 @@ int bench_serve(int argc, char** argv) {
   Batch burst;
   run_batch(app, uris, 0, burst);
   print_batch("warm_burst", burst);
+
+  if (!scan_folder.empty()) {
+    // The visible rows asked for again and again while a first scan of
+    // FOLDER (into a library file of its own) parses on the same pool.
+    std::string scan_db = "/tmp/vt-bench-serve-scan-" + std::to_string(getpid()) + ".db";
+    std::atomic<bool> scanning{true}, cancel{false};
+    std::string scan_error;
+    std::thread scanner([&] {
+      auto db = glyphbase::open_library_db(scan_db);
+      if (db) {
+        auto id = glyphbase::ensure_folder(**db, scan_folder);
+        glyphbase::ScanTuning tuning;
+        tuning.workers = app->state().workers.get();
+        auto report = id ? glyphbase::scan_folder(**db, *id, scan_folder, {}, cancel, tuning)
+                         : glyphbase::Result<glyphbase::ScanReport>(id.error());
+        if (!report) scan_error = report.message();
+      } else {
+        scan_error = db.message();
+      }
+      scanning = false;
+    });
+    std::vector<std::string> visible(uris.begin(), uris.begin() + first);
+    Batch during;
+    size_t rounds = 0;
+    double worst_round = 0;
+    while (scanning) {
+      auto start = Clock::now();
+      run_batch(app, visible, 0, during);
+      worst_round = std::max(worst_round, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      ++rounds;
+    }
+    scanner.join();
+    for (const char* suffix : {"", "-wal", "-shm"}) unlink((scan_db + suffix).c_str());
+    if (!scan_error.empty()) std::printf("scan_error: %s\n", scan_error.c_str());
+    std::printf("during_scan_rounds_of_%zu: %zu\n", first, rounds);
+    std::printf("during_scan_worst_round_ms: %.1f\n", worst_round);
+    print_batch("during_scan", during);
+  }
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

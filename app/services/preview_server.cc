@@ -1,19 +1,14 @@
 #include "app/services/preview_server.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
 
 #include <oneapi/tbb/task_arena.h>
 
+#include "glyphbase/render/glyph_preview.h"
 #include "glyphbase/util/utf8.h"
 
 namespace vellumtide {
@@ -161,39 +156,6 @@ PreviewResponse rendered_response(RenderResult<PreviewImage> result) {
 
 // --- The backend on AppState.
 
-// Reads the whole file to its real end, whatever size the scan saw. Only a
-// regular file is read: a pipe or a device put in a font's place would block
-// a worker or never end (opening does not block: O_NONBLOCK).
-Result<FontBytes> read_font_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Error{std::strerror(errno)};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return Error{std::strerror(error)};
-  }
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(info.st_size) + 1);
-  size_t used = 0;
-  for (;;) {
-    if (bytes.size() - used < 65536) bytes.resize(std::max<size_t>(bytes.capacity(), used + 65536));
-    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string message = std::strerror(errno);
-      ::close(fd);
-      return Error{message};
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(used);
-  bytes.shrink_to_fit();
-  return FontBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
-}
-
 class AppPreviewBackend final : public PreviewBackend {
  public:
   explicit AppPreviewBackend(AppHandlePtr app) : app_(std::move(app)) {}
@@ -205,7 +167,9 @@ class AppPreviewBackend final : public PreviewBackend {
     return glyphbase::query_face_location(*state.db, face_id);
   }
 
-  Result<FontBytes> font_bytes(const std::string& path) override { return read_font_file(path); }
+  Result<FontBytes> font_bytes(const std::string& path) override {
+    return glyphbase::font_bytes_cache_get(app_->state().font_cache, path);
+  }
 
   RenderResult<PreviewImage> render_line(const FontBytes& bytes, uint32_t face_index, const std::string& text,
                                          const LineParams& params) override {
@@ -214,7 +178,7 @@ class AppPreviewBackend final : public PreviewBackend {
 
   RenderResult<PreviewImage> render_glyph(const FontBytes& bytes, uint32_t face_index, uint16_t glyph_id,
                                           uint32_t cell, uint32_t color) override {
-    return RenderError::unreadable();
+    return glyphbase::render_glyph(*bytes, face_index, glyph_id, cell, color);
   }
 
  private:

@@ -40,52 +40,8 @@
 #include "glyphbase/db/user_data.h"
 #include "glyphbase/util/result.h"
 
-#if __has_include("glyphbase/render/preview_types.h")
+#include "glyphbase/render/font_file_cache.h"
 #include "glyphbase/render/preview_types.h"
-#else
-// INTERIM until the renderers' records are merged: the same shapes.
-#include <variant>
-namespace glyphbase {
-struct AxisSetting {
-  std::string tag;
-  float value = 0;
-};
-struct LineParams {
-  std::vector<AxisSetting> axes;
-  float size = 0;
-  uint32_t color = 0;
-  uint32_t width = 0;
-  uint32_t padding = 6;
-  uint32_t max_height = 0;
-  bool wrap = false;
-  bool sample = false;
-};
-struct PreviewImage {
-  std::vector<uint8_t> png;
-  uint64_t missing = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-struct RenderError {
-  struct Unreadable {};
-  struct Empty {};
-  struct Encode {
-    std::string message;
-  };
-  std::variant<Unreadable, Empty, Encode> kind;
-  static RenderError unreadable() { return {Unreadable{}}; }
-  static RenderError empty() { return {Empty{}}; }
-  static RenderError encode(std::string message) { return {Encode{std::move(message)}}; }
-};
-inline std::string format_render_error(const RenderError& error) {
-  if (std::holds_alternative<RenderError::Unreadable>(error.kind)) return "font could not be read";
-  if (std::holds_alternative<RenderError::Empty>(error.kind)) return "nothing to draw";
-  return "png: " + std::get<RenderError::Encode>(error.kind).message;
-}
-template <class T>
-using RenderResult = std::variant<T, RenderError>;
-}  // namespace glyphbase
-#endif
 
 namespace vellumtide {
 
@@ -97,7 +53,7 @@ using glyphbase::RenderResult;
 
 // The shared, read-only bytes of one font file, as the font-file cache hands
 // them out.
-using FontBytes = std::shared_ptr<const std::vector<uint8_t>>;
+using glyphbase::FontBytes;
 
 // What the server needs of the rest of the program. The real one works on
 // AppState and the renderers; tests use a fake. Called from several worker
@@ -118,7 +74,7 @@ class PreviewBackend {
 };
 
 // A backend on the application's state: the db connection under its lock,
-// the font-file cache, render_text_preview and render_glyph. Holds `app`.
+// its font-file cache, render_text_preview and render_glyph. Holds `app`.
 std::shared_ptr<PreviewBackend> make_app_preview_backend(AppHandlePtr app);
 
 using PreviewHeaders = std::vector<std::pair<std::string, std::string>>;

@@ -1,7 +1,6 @@
 #include "app/services/preview_server.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "glyphbase/db/library.h"
 #include "tests/support/fake_app_handle.h"
 #include "tests/support/library_builder.h"
+#include "tests/support/png_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace vellumtide {
@@ -569,18 +569,40 @@ TEST_F(AppBackendTest, AnswersFromTheLibraryOnTheWorkerPool) {
   PreviewResponse gone = request("ts://localhost/line/" + std::to_string(gone_face_id_));
   EXPECT_EQ(gone.status, 404);
   EXPECT_EQ(body_text(gone), "No such file or directory");
+  EXPECT_EQ(app_->state().font_cache.size(), 0u);  // a failed read is not cached
 
-  auto backend = make_app_preview_backend(app_);
-  auto bytes = backend->font_bytes(font_path_);
-  ASSERT_TRUE(bytes) << bytes.message();
-  std::ifstream file(font_path_, std::ios::binary);
-  std::vector<uint8_t> expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(**bytes, expected);
-  EXPECT_EQ(backend->font_bytes(dir_.path()).message(), "Is a directory");
-  // A pipe in a font's place is refused at once instead of blocking a worker.
-  std::string fifo = dir_.path() + "/pipe.ttf";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(backend->font_bytes(fifo).message(), "Invalid argument");
+  PreviewResponse glyph = request("ts://localhost/glyph/" + std::to_string(face_id_) + "/3?s=64&c=0000ff");
+  ASSERT_EQ(glyph.status, 200) << body_text(glyph);
+  EXPECT_EQ(glyph.headers, kImageHeaders);
+  auto png = glyphbase::decode_png_for_test(glyph.body);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 64u);
+  EXPECT_EQ(png->height, 64u);
+  EXPECT_EQ(app_->state().font_cache.size(), 1u);
+}
+
+// The file changed after the scan: it is read to its real end, and a file
+// that no longer parses answers the renderer's error.
+TEST_F(AppBackendTest, AFileThatShrankOrVanishedSinceTheScan) {
+  std::string copy = dir_.path() + "/shrunk.ttf";
+  {
+    std::ifstream in(font_path_, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(copy, std::ios::binary) << bytes.substr(0, 40);
+  }
+  int64_t face = 0;
+  {
+    std::lock_guard<std::mutex> lock(app_->state().db_mutex);
+    int64_t file = glyphbase::add_file(*app_->state().db, glyphbase::add_folder(*app_->state().db, "/other"), copy);
+    glyphbase::StoredFace stored;
+    stored.info = glyphbase::make_face_info("Shrunk");
+    face = glyphbase::add_face(*app_->state().db, file, stored);
+  }
+  for (const std::string& route : {"/line/" + std::to_string(face), "/glyph/" + std::to_string(face) + "/3"}) {
+    PreviewResponse response = request("ts://localhost" + route);
+    EXPECT_EQ(response.status, 422) << route;
+    EXPECT_EQ(body_text(response), "font could not be read") << route;
+  }
 }
 
 TEST_F(AppBackendTest, ADatabaseErrorAnswers500) {

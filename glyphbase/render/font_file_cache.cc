@@ -6,46 +6,52 @@
 #include <unistd.h>
 
 #include <new>
+#include <optional>
 #include <system_error>
+
+#include "glyphbase/util/path_text.h"
+#include "glyphbase/util/small_files.h"
+#include "glyphbase/util/system.h"
 
 namespace glyphbase {
 namespace {
 
-Error system_error_text(int code) { return Error{std::system_category().message(code)}; }
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() { close(fd); }
-};
+// No font comes near this; a file swapped for a huge one since the scan must
+// not take the memory of the whole machine.
+constexpr uint64_t kMaxFontFileBytes = uint64_t{1} << 30;
 
 }  // namespace
 
 Result<std::vector<uint8_t>> read_font_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return system_error_text(errno);
-  FdCloser closer{fd};
-  struct stat st;
-  if (fstat(fd, &st) != 0) return system_error_text(errno);
-  if (S_ISDIR(st.st_mode)) return system_error_text(EISDIR);
+  // The stored text of a path whose name is not UTF-8 names its bytes.
+  std::optional<std::string> bytes_path = text_to_path(path);
+  if (!bytes_path) return system_error(ENOENT);
+  // Only a regular file: a FIFO put in a font's place must not block a worker.
+  auto file = open_regular_file(*bytes_path);
+  if (!file) return file.error();
+  const int fd = file->fd();
+  const uint64_t size_hint = file->size();
+  if (size_hint > kMaxFontFileBytes) return system_error(EFBIG);
   std::vector<uint8_t> bytes;
   try {
     // The size is a hint: the file may have changed since; read to its end.
-    bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+    bytes.resize(static_cast<size_t>(size_hint));
     size_t filled = 0;
     for (;;) {
       if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
       ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return system_error_text(errno);
+        return system_error(errno);
       }
       if (n == 0) break;
       filled += static_cast<size_t>(n);
+      if (filled > kMaxFontFileBytes) return system_error(EFBIG);
     }
     bytes.resize(filled);
     bytes.shrink_to_fit();
   } catch (const std::bad_alloc&) {
-    return system_error_text(ENOMEM);
+    return system_error(ENOMEM);
   }
   return bytes;
 }

@@ -1,11 +1,16 @@
 #include "glyphbase/render/font_file_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <thread>
+
+#include "glyphbase/util/path_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace glyphbase {
 namespace {
@@ -126,6 +131,35 @@ TEST(FontFileCacheTest, ByteBudgetEvictsAndSkipsFilesLargerThanIt) {
     EXPECT_EQ(files.reads["/huge"], attempt);
   }
   EXPECT_EQ(cache.size(), 3u) << "a file over the budget evicts nothing";
+}
+
+}  // namespace
+}  // namespace glyphbase
+
+namespace glyphbase {
+namespace {
+
+// The reader behind the product's cache: stored path texts, not raw bytes,
+// and never a wait on something that is not a regular file.
+TEST(ReadFontFileTest, StoredTextsOpenTheirOwnFileAndPipesAreRefused) {
+  TempDir dir;
+  const std::string latin1 = dir.path() + "/caf\xE9.ttf";
+  const std::string other = dir.path() + "/caf\xE8.ttf";
+  { std::ofstream(latin1, std::ios::binary) << "first"; }
+  { std::ofstream(other, std::ios::binary) << "second file"; }
+  auto read = read_font_file(path_to_text(latin1));
+  ASSERT_TRUE(read) << read.message();
+  EXPECT_EQ(std::string(read->begin(), read->end()), "first");
+
+  const std::string fifo = dir.path() + "/pipe.ttf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto piped = read_font_file(fifo);  // would block forever if opened for reading
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.message(), "not a regular file");
+
+  EXPECT_FALSE(read_font_file(dir.path() + "/missing.ttf"));
+  // A text no stored path can have (a bare NUL) opens nothing.
+  EXPECT_FALSE(read_font_file(std::string(dir.path() + "/caf") + '\0' + "E9.ttf"));
 }
 
 }  // namespace

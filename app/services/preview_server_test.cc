@@ -1,6 +1,7 @@
 #include "app/services/preview_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -603,6 +604,20 @@ TEST_F(AppBackendTest, AFileThatShrankOrVanishedSinceTheScan) {
     EXPECT_EQ(response.status, 422) << route;
     EXPECT_EQ(body_text(response), "font could not be read") << route;
   }
+
+  // A pipe that took a font's place is refused at once; no worker waits on it.
+  std::string fifo = dir_.path() + "/pipe.ttf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::lock_guard<std::mutex> lock(app_->state().db_mutex);
+    int64_t file = glyphbase::add_file(*app_->state().db, glyphbase::add_folder(*app_->state().db, "/pipes"), fifo);
+    glyphbase::StoredFace stored;
+    stored.info = glyphbase::make_face_info("Pipe");
+    face = glyphbase::add_face(*app_->state().db, file, stored);
+  }
+  PreviewResponse piped = request("ts://localhost/line/" + std::to_string(face));
+  EXPECT_EQ(piped.status, 404);
+  EXPECT_EQ(body_text(piped), "not a regular file");
 }
 
 TEST_F(AppBackendTest, ADatabaseErrorAnswers500) {

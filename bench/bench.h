@@ -8,3 +8,4 @@ int bench_make_library(int argc, char** argv);
 int bench_classify(int argc, char** argv);
 int bench_serve(int argc, char** argv);
 int bench_sample(int argc, char** argv);
+int bench_render(int argc, char** argv);

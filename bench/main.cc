@@ -12,10 +12,12 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "classify") == 0) return bench_classify(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return bench_serve(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "sample") == 0) return bench_sample(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return bench_render(argc - 2, argv + 2);
   std::fprintf(stderr,
                "usage: vt-bench scan --db FILE [--kill-after-batch N] FOLDER...\n"
                "       vt-bench classify PATH...\n"
                "       vt-bench sample --fonts DIR [--threads N] [--show OUTCOME]\n"
+               "       vt-bench render --fonts DIR [--text T] [--size S] [--threads N]\n"
                "       vt-bench query --db FILE --filter JSON [--families] [--offset N] [--limit N]\n"
                "       vt-bench make-library --db FILE [--faces N] [--seed N]\n"
                "       vt-bench serve --db FILE [--requests N] [--scan FOLDER]\n");

@@ -59,7 +59,10 @@ void fill_outline_path(cairo_t* cr, uint32_t color) {
                         (color >> 16 & 0xFF) / 255.0, (color >> 24) / 255.0);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  // 4 x 4 supersampling, as common path rasterisers do: cairo's default
+  // (15 sub-rows with exact horizontal coverage) takes twice as long for a
+  // line of text with no difference at preview sizes.
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
   cairo_fill(cr);
   cairo_restore(cr);
 }

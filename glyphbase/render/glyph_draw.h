@@ -43,8 +43,8 @@ bool append_glyph_outline(const GlyphFace& face, cairo_t* cr, uint16_t glyph, fl
                           float x, float y);
 
 // Fills and clears the current path of `cr` with `color` (packed
-// R | G << 8 | B << 16 | A << 24, straight alpha): anti-aliased,
-// source-over, non-zero winding, device space, no mask.
+// R | G << 8 | B << 16 | A << 24, straight alpha): anti-aliased (4 x 4
+// supersampling), source-over, non-zero winding, device space, no mask.
 void fill_outline_path(cairo_t* cr, uint32_t color);
 
 enum class GlyphDrawing : uint8_t { kNothing, kBitmap, kColr, kOutline };

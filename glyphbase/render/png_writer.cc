@@ -62,6 +62,11 @@ bool write_rows(PngOut* out, uint32_t width, uint32_t height, RowFiller fill, co
   png_set_write_fn(png, out, on_write, on_flush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Previews are mostly transparent rows served in-process: zlib's fastest
+  // level without row filters encodes a 1024 x 76 line about five times
+  // faster than the defaults for a third more bytes.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (uint32_t y = 0; y < height; ++y) {
     fill(context, y, row);

@@ -1,7 +1,7 @@
 // PNG out through libpng: colour type 6 (RGBA), 8 bits per channel, straight
-// (not premultiplied) alpha, only the IHDR, IDAT and IEND chunks, libpng's
-// default compression and filtering. Never cairo's own PNG writer, which
-// writes other chunks and converts on its own terms.
+// (not premultiplied) alpha, only the IHDR, IDAT and IEND chunks, zlib's
+// fastest level and no row filters (speed over size). Never cairo's own PNG
+// writer, which writes other chunks and converts on its own terms.
 #pragma once
 
 #include <cairo.h>

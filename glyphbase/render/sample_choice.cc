@@ -101,15 +101,6 @@ const SampleCandidate* fewest_missing(const std::vector<SampleCandidate>& candid
   return best;
 }
 
-// A name record's text when the table reader's rules decode it: platform 0,
-// or platform 3 encoding 0 or 1, as UTF-16BE.
-std::optional<std::string> decoded_name(const NameRecord& record) {
-  bool unicode = record.platformID == 0 ||
-                 (record.platformID == 3 && (record.encodingID == 0 || record.encodingID == 1));
-  if (!unicode) return std::nullopt;
-  return utf16be_to_utf8(record.string.span());
-}
-
 // The name ends in `suffix` right after a letter.
 bool ends_after_letter(std::string_view name, std::string_view suffix) {
   if (name.size() <= suffix.size() || !name.ends_with(suffix)) return false;
@@ -122,6 +113,13 @@ bool ends_after_letter(std::string_view name, std::string_view suffix) {
 }
 
 }  // namespace
+
+std::optional<std::string> decoded_name(const NameRecord& record) {
+  bool unicode = record.platformID == 0 ||
+                 (record.platformID == 3 && (record.encodingID == 0 || record.encodingID == 1));
+  if (!unicode) return std::nullopt;
+  return utf16be_to_utf8(record.string.span());
+}
 
 ShapedSample make_shaped_sample(bool all_missing, std::vector<ShapedGlyph> glyphs, uint64_t missing,
                                 ShapeMode mode, bool skip_missing, std::string_view text,

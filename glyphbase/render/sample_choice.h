@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,10 @@ const SampleCandidate* pick_best_sample_candidate(const std::vector<SampleCandid
 bool is_expert_font(const ShapingFace& face);
 // The same test on a name table: is_expert_font reads the face's.
 bool has_expert_name(const NameTable& names);
+
+// A name record's text when it is Unicode (platform 0, or platform 3 encoding
+// 0 or 1) and decodes as UTF-16BE; none otherwise.
+std::optional<std::string> decoded_name(const NameRecord& record);
 
 // Whether the face's lower case is drawn as small capitals: the 21 letters of
 // CoverageProbe all present, nearly all distinct, all standing on the

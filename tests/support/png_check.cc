@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace glyphbase {
@@ -51,6 +52,34 @@ Rgba pixel_at(cairo_surface_t* surface, int x, int y) {
   int a = p >> 24;
   auto straight = [a](int c) { return a == 0 ? 0 : (c * 255 + a / 2) / a; };
   return Rgba{straight(p >> 16 & 0xFF), straight(p >> 8 & 0xFF), straight(p & 0xFF), a};
+}
+
+namespace {
+
+template <class Alpha>
+InkExtent ink_box_of(int width, int height, int min_alpha, Alpha alpha) {
+  InkExtent ink{width, height, 0, 0};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (alpha(x, y) > min_alpha) {
+        ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y);
+        ink.x1 = std::max(ink.x1, x + 1), ink.y1 = std::max(ink.y1, y + 1);
+      }
+    }
+  }
+  return ink.x1 == 0 ? InkExtent{} : ink;
+}
+
+}  // namespace
+
+InkExtent ink_extent(const DecodedPng& png, int min_alpha) {
+  return ink_box_of(static_cast<int>(png.width), static_cast<int>(png.height), min_alpha,
+                    [&](int x, int y) { return int{png.alpha(x, y)}; });
+}
+
+InkExtent ink_extent(cairo_surface_t* surface, int min_alpha) {
+  return ink_box_of(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                    min_alpha, [&](int x, int y) { return pixel_at(surface, x, y).a; });
 }
 
 }  // namespace glyphbase

@@ -25,6 +25,14 @@ struct DecodedPng {
   bool inked(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const;
 };
 
+// The box of the pixels whose alpha is above `min_alpha`: [x0, x1) x
+// [y0, y1); all 0 when there is none.
+struct InkExtent {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 == 0; }
+};
+InkExtent ink_extent(const DecodedPng& png, int min_alpha = 8);
+
 // The PNG decoded by libpng; none when libpng refuses it.
 std::optional<DecodedPng> decode_png_for_test(const std::vector<uint8_t>& png);
 
@@ -33,5 +41,6 @@ struct Rgba {
   int r = 0, g = 0, b = 0, a = 0;
 };
 Rgba pixel_at(cairo_surface_t* surface, int x, int y);
+InkExtent ink_extent(cairo_surface_t* surface, int min_alpha = 8);
 
 }  // namespace glyphbase

@@ -9,13 +9,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "glyphbase/render/glyph_preview.h"
-// INTERIM: the line renderer is wired as soon as its header is in the tree.
-#if __has_include("glyphbase/render/text_preview.h")
 #include "glyphbase/render/text_preview.h"
-#define VT_HAVE_TEXT_PREVIEW 1
-#else
-#define VT_HAVE_TEXT_PREVIEW 0
-#endif
 #include "glyphbase/util/utf8.h"
 
 namespace vellumtide {
@@ -180,11 +174,7 @@ class AppPreviewBackend final : public PreviewBackend {
 
   RenderResult<PreviewImage> render_line(const FontBytes& bytes, uint32_t face_index, const std::string& text,
                                          const LineParams& params) override {
-#if VT_HAVE_TEXT_PREVIEW
     return glyphbase::render_text_preview(*bytes, face_index, text, params);
-#else
-    return RenderError::unreadable();
-#endif
   }
 
   RenderResult<PreviewImage> render_glyph(const FontBytes& bytes, uint32_t face_index, uint16_t glyph_id,

@@ -20,6 +20,7 @@
 #include "app/shell/config.h"
 #include "app/shell/preview_scheme.h"
 #include "app/shell/shell_services.h"
+#include "app/shell/web_policy.h"
 #include "app/state/setup_app.h"
 
 namespace vellumtide {
@@ -32,13 +33,6 @@ using glyphbase::Status;
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   _exit(status);
-}
-
-bool is_external_link(std::string_view uri) {
-  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-    if (uri.substr(0, scheme.size()) == scheme) return true;
-  }
-  return false;
 }
 
 // The one application: state, handle and the window "main".
@@ -93,8 +87,7 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
 
   // True when the message came while the view shows our own page.
   bool from_own_page() const {
-    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-    return uri && is_app_url(uri);
+    return accepts_messages_from(view_ ? webkit_web_view_get_uri(view_) : nullptr);
   }
 
  private:
@@ -241,14 +234,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view target = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(target)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  // A link the user followed to the web or a mail or phone address opens in
-  // the system's handler; everything else (dropped files included) is denied.
-  if (is_external_link(target) && webkit_navigation_action_is_user_gesture(action)) {
-    open_external_link(std::string(target));
+  switch (decide_navigation(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                            webkit_navigation_action_is_user_gesture(action))) {
+    case NavigationVerdict::kAllow:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case NavigationVerdict::kOpenOutside:
+      open_external_link(std::string(target));
+      break;
+    case NavigationVerdict::kDeny:
+      break;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

@@ -144,17 +144,24 @@ std::string compute_sort_name(std::string_view name) {
   return key_of(decoded);
 }
 
-void call_sort_name(sqlite3_context* context, int argc, sqlite3_value** argv) {
-  if (argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
-    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    std::string_view view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
-    if (is_valid_utf8(view)) {
-      std::string key = compute_sort_name(view);
-      sqlite3_result_text64(context, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-      return;
+void call_sort_name(sqlite3_context* context, int argc, sqlite3_value** argv) noexcept {
+  // SQLite's C code is below this frame: nothing may be thrown through it.
+  try {
+    if (argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+      const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+      std::string_view view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+      if (is_valid_utf8(view)) {
+        std::string key = compute_sort_name(view);
+        sqlite3_result_text64(context, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+      }
     }
+    sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  } catch (...) {
+    sqlite3_result_error(context, "sort_name failed", -1);
   }
-  sqlite3_result_text(context, "", 0, SQLITE_STATIC);
 }
 
 Status register_sort_name(Connection& db) {

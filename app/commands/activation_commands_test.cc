@@ -13,7 +13,8 @@ class ActivationCommandsTest : public CommandTest {
     folder_ = glyphbase::add_folder(db(), "/f");
     // The font change is announced while db is still held, after the
     // activation table's own lock is released.
-    registry_->on_broadcast([this] { broadcasts_with_db_held_ += !lock_is_free(state().db_mutex); });
+    registry_->on_broadcast(
+        [this] { broadcasts_with_db_held_ += !lock_is_free(state().db_mutex); });
   }
 
   int64_t add_font(const std::string& name, bool known_to_system = true) {
@@ -22,7 +23,9 @@ class ActivationCommandsTest : public CommandTest {
     return add_face(glyphbase::add_file(db(), folder_, path), name, "Regular");
   }
 
-  int64_t active_faces() { return glyphbase::sql_int(db(), "SELECT count(*) FROM faces WHERE active=1"); }
+  int64_t active_faces() {
+    return glyphbase::sql_int(db(), "SELECT count(*) FROM faces WHERE active=1");
+  }
 
   int64_t folder_ = 0;
   int broadcasts_with_db_held_ = 0;

@@ -14,7 +14,8 @@ using glyphbase::Error;
 using glyphbase::Result;
 using json = nlohmann::json;
 
-static_assert(std::is_same_v<std::variant_alternative_t<size_t(ArgKind::kInteger), ArgValue>, int64_t>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<size_t(ArgKind::kInteger), ArgValue>, int64_t>);
 static_assert(std::is_same_v<std::variant_alternative_t<size_t(ArgKind::kFilter), ArgValue>,
                              glyphbase::Filter>);
 
@@ -91,6 +92,10 @@ Result<Members> split_members(std::string_view text) {
     }
     return Error{"invalid JSON"};
   }
+  // The parser skips a leading byte-order mark; so does the scan below.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
   size_t pos = skip_blanks(text, 0);
   if (text[pos] != '{') {
     std::string_view source = text.substr(pos, skip_value(text, pos) - pos);
@@ -101,8 +106,8 @@ Result<Members> split_members(std::string_view text) {
   pos = skip_blanks(text, pos + 1);
   while (pos < text.size() && text[pos] == '"') {
     size_t key_end = skip_string(text, pos);
-    std::string key = json::parse(text.substr(pos, key_end - pos), nullptr, false)
-                          .get<std::string>();
+    std::string key =
+        json::parse(text.substr(pos, key_end - pos), nullptr, false).get<std::string>();
     pos = skip_blanks(text, key_end) + 1;  // past ':'
     pos = skip_blanks(text, pos);
     size_t value_end = skip_value(text, pos);
@@ -118,10 +123,13 @@ Result<Members> split_members(std::string_view text) {
 // How a value appears in messages: "integer `-1`", "string \"x\"", ...
 std::string describe(const json& value, std::string_view source) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + std::string(source) + "`";
+    case json::value_t::number_unsigned:
+      return "integer `" + std::string(source) + "`";
     case json::value_t::number_float:
       // An integer too large for 64 bits arrives as a float.
       if (source.find_first_of(".eE") == std::string_view::npos) {
@@ -133,9 +141,12 @@ std::string describe(const json& value, std::string_view source) {
       glyphbase::append_json_string(out, value.get_ref<const std::string&>());
       return out;
     }
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -219,7 +230,8 @@ Result<ArgValue> read_value(ArgKind kind, std::string_view source) {
       if (!text) return text.error();
       return ArgValue(std::optional<std::string>(std::move(*text)));
     }
-    case ArgKind::kFilter: break;
+    case ArgKind::kFilter:
+      break;
   }
   return Error{"unknown argument kind"};
 }
@@ -245,9 +257,9 @@ Result<Arguments> read_arguments(std::string_view command, std::span<const ArgSp
         values.emplace_back(std::optional<std::string>());
         continue;
       }
-      return refusal(command, spec.key,
-                     "command " + std::string(command) + " missing required key " +
-                         std::string(spec.key));
+      return refusal(
+          command, spec.key,
+          "command " + std::string(command) + " missing required key " + std::string(spec.key));
     }
     auto value = read_value(spec.kind, found->second);
     if (!value) return refusal(command, spec.key, value.message());

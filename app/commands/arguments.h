@@ -44,9 +44,9 @@ struct ArgSpec {
   ArgKind kind;
 };
 
-using ArgValue = std::variant<int64_t, std::string, bool, std::vector<int64_t>,
-                              std::vector<std::string>, std::optional<std::string>,
-                              glyphbase::Filter>;
+using ArgValue =
+    std::variant<int64_t, std::string, bool, std::vector<int64_t>, std::vector<std::string>,
+                 std::optional<std::string>, glyphbase::Filter>;
 
 // The values read for one call, in the order of the command's table. Each
 // accessor takes the argument's position in that table; asking for another

@@ -19,14 +19,18 @@ std::string show(const glyphbase::Result<Arguments>& read, const std::vector<Arg
   for (size_t i = 0; i < specs.size(); ++i) {
     if (i > 0) out += " ";
     switch (specs[i].kind) {
-      case K::kInteger: out += std::to_string(read->integer(i)); break;
+      case K::kInteger:
+        out += std::to_string(read->integer(i));
+        break;
       case K::kText: {
         std::string quoted;
         glyphbase::append_json_string(quoted, read->text(i));
         out += quoted;
         break;
       }
-      case K::kBoolean: out += read->boolean(i) ? "true" : "false"; break;
+      case K::kBoolean:
+        out += read->boolean(i) ? "true" : "false";
+        break;
       case K::kIntegerList:
         out += "[";
         for (int64_t n : read->integers(i)) out += std::to_string(n) + ";";
@@ -37,8 +41,12 @@ std::string show(const glyphbase::Result<Arguments>& read, const std::vector<Arg
         for (const auto& t : read->texts(i)) out += t + ";";
         out += "]";
         break;
-      case K::kOptionalText: out += read->optional_text(i).value_or("<none>"); break;
-      case K::kFilter: out += "filter:" + read->filter(i).text; break;
+      case K::kOptionalText:
+        out += read->optional_text(i).value_or("<none>");
+        break;
+      case K::kFilter:
+        out += "filter:" + read->filter(i).text;
+        break;
     }
   }
   return out;
@@ -75,6 +83,7 @@ TEST(ReadArgumentsTest, EachKindAcceptsAndRefusesAsDeclared) {
       {id, R"({"x":"y","id":7,"z":[1,{"a":"}"}]})", "7"},
       {id, R"({"id":1,"id":2})", "2"},
       {id, R"({"\u0069d":3})", "3"},
+      {id, "\xEF\xBB\xBF {\"id\":4}", "4"},
       // Not one JSON object.
       {id, R"([5])", pre + "invalid type: sequence, expected a map"},
       {id, R"({"id":)",
@@ -85,43 +94,54 @@ TEST(ReadArgumentsTest, EachKindAcceptsAndRefusesAsDeclared) {
              "string: ill-formed UTF-8 byte; last read: '\"\xff'"},
       // Texts keep NUL and non-ASCII characters; other kinds are refused.
       {{{"t", K::kText}}, R"({"t":"a\u0000b é"})", "\"a\\u0000b é\""},
-      {{{"t", K::kText}}, R"({"t":null})",
+      {{{"t", K::kText}},
+       R"({"t":null})",
        "error invalid args `t` for command `cmd`: invalid type: null, expected a string"},
-      {{{"b", K::kBoolean}}, R"({"b":1})",
+      {{{"b", K::kBoolean}},
+       R"({"b":1})",
        "error invalid args `b` for command `cmd`: invalid type: integer `1`, expected a boolean"},
       // Lists: [] accepted, every element checked.
       {{{"ids", K::kIntegerList}}, R"({"ids":[]})", "[]"},
       {{{"ids", K::kIntegerList}}, R"({"ids":[3,-1]})", "[3;-1;]"},
-      {{{"ids", K::kIntegerList}}, R"({"ids":[3,"4"]})",
+      {{{"ids", K::kIntegerList}},
+       R"({"ids":[3,"4"]})",
        "error invalid args `ids` for command `cmd`: invalid type: string \"4\", expected i64"},
-      {{{"ids", K::kIntegerList}}, R"({"ids":[1.5]})",
+      {{{"ids", K::kIntegerList}},
+       R"({"ids":[1.5]})",
        "error invalid args `ids` for command `cmd`: invalid type: floating point `1.5`, "
        "expected i64"},
-      {{{"ids", K::kIntegerList}}, R"({"ids":5})",
+      {{{"ids", K::kIntegerList}},
+       R"({"ids":5})",
        "error invalid args `ids` for command `cmd`: invalid type: integer `5`, expected a "
        "sequence"},
       {{{"p", K::kTextList}}, R"({"p":["a","b"]})", "[a;b;]"},
-      {{{"p", K::kTextList}}, R"({"p":["a",null]})",
+      {{{"p", K::kTextList}},
+       R"({"p":["a",null]})",
        "error invalid args `p` for command `cmd`: invalid type: null, expected a string"},
       // Optional text: absent and null are none.
       {{{"c", K::kOptionalText}}, R"({})", "<none>"},
       {{{"c", K::kOptionalText}}, R"({"c":null})", "<none>"},
       {{{"c", K::kOptionalText}}, R"({"c":""})", ""},
-      {{{"c", K::kOptionalText}}, R"({"c":7})",
+      {{{"c", K::kOptionalText}},
+       R"({"c":7})",
        "error invalid args `c` for command `cmd`: invalid type: integer `7`, expected a string"},
       // The filter reader gets the member's own text.
       {{{"f", K::kFilter}}, R"({"f":{"text":"Ga"}})", "filter:Ga"},
       {{{"f", K::kFilter}}, R"({"f":["Gb"]})", "filter:Gb"},
-      {{{"f", K::kFilter}}, R"({"f":{"sort":"Name"}})",
+      {{{"f", K::kFilter}},
+       R"({"f":{"sort":"Name"}})",
        "error invalid args `f` for command `cmd`: unknown variant `Name`, expected one of "
        "`name`, `added`, `styles`, `glyphs`, `weight`"},
-      {{{"f", K::kFilter}}, R"({"f":{"weight_min":400.0}})",
+      {{{"f", K::kFilter}},
+       R"({"f":{"weight_min":400.0}})",
        "error invalid args `f` for command `cmd`: invalid type: floating point `400.0`, "
        "expected u16"},
       // In table order, the first failure wins.
-      {{{"a", K::kInteger}, {"b", K::kBoolean}}, R"({"b":"x","a":"y"})",
+      {{{"a", K::kInteger}, {"b", K::kBoolean}},
+       R"({"b":"x","a":"y"})",
        "error invalid args `a` for command `cmd`: invalid type: string \"y\", expected i64"},
-      {{{"a", K::kInteger}, {"b", K::kBoolean}}, R"({"b":"x","a":1})",
+      {{{"a", K::kInteger}, {"b", K::kBoolean}},
+       R"({"b":"x","a":1})",
        "error invalid args `b` for command `cmd`: invalid type: string \"x\", expected a "
        "boolean"},
       {{{"a", K::kInteger}, {"b", K::kBoolean}}, R"({"b":false,"a":1})", "1 false"},

@@ -33,7 +33,7 @@ using Reply = glyphbase::Result<std::string>;
 struct CommandContext {
   const AppHandlePtr& app;  // handed to start_scan by the folder commands
   AppState& state;
-  const Arguments& args;    // in the order of the command's ArgSpec table
+  const Arguments& args;  // in the order of the command's ArgSpec table
 };
 
 struct CommandSpec {
@@ -46,8 +46,7 @@ struct CommandSpec {
 // Result<T> or a Status), with the lock already released. "the library is not
 // open" when the state has no connection.
 template <class Work>
-auto with_db(AppState& state, Work&& work)
-    -> std::invoke_result_t<Work, glyphbase::Connection&> {
+auto with_db(AppState& state, Work&& work) -> std::invoke_result_t<Work, glyphbase::Connection&> {
   std::lock_guard<std::mutex> lock(state.db_mutex);
   if (!state.db) return glyphbase::Error{"the library is not open"};
   return std::forward<Work>(work)(*state.db);
@@ -77,6 +76,6 @@ glyphbase::Status run_statement(glyphbase::Connection& db, const std::string& sq
 std::span<const CommandSpec> library_commands();     // lists, detail, scripts, stats
 std::span<const CommandSpec> collection_commands();  // favourites, collections, settings
 std::span<const CommandSpec> activation_commands();
-std::span<const CommandSpec> folder_commands();      // folders and the scan
+std::span<const CommandSpec> folder_commands();  // folders and the scan
 
 }  // namespace vellumtide

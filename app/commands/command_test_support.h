@@ -24,11 +24,13 @@ namespace vellumtide {
 // True when no thread holds `mutex`: probed from another thread, because a
 // thread may not try a std::mutex it holds itself.
 inline bool lock_is_free(std::mutex& mutex) {
-  return std::async(std::launch::async, [&mutex] {
-           if (!mutex.try_lock()) return false;
-           mutex.unlock();
-           return true;
-         }).get();
+  return std::async(std::launch::async,
+                    [&mutex] {
+                      if (!mutex.try_lock()) return false;
+                      mutex.unlock();
+                      return true;
+                    })
+      .get();
 }
 
 class RecordingResponder : public IpcResponder {
@@ -38,7 +40,7 @@ class RecordingResponder : public IpcResponder {
   void reject(std::string error) override { record("error " + error); }
 
   int answers = 0;
-  std::string answer;               // "ok <json>" or "error <text>"
+  std::string answer;  // "ok <json>" or "error <text>"
   bool db_free_at_answer = false;
 
  private:

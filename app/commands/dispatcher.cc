@@ -13,8 +13,8 @@ constexpr size_t kLongestName = 17;
 
 const CommandSpec* find_command(std::string_view name) {
   if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
-  for (auto family : {library_commands(), collection_commands(), activation_commands(),
-                      folder_commands()}) {
+  for (auto family :
+       {library_commands(), collection_commands(), activation_commands(), folder_commands()}) {
     for (const CommandSpec& spec : family) {
       if (spec.name == name) return &spec;
     }
@@ -26,8 +26,8 @@ const CommandSpec* find_command(std::string_view name) {
 
 std::vector<std::string_view> command_names() {
   std::vector<std::string_view> names;
-  for (auto family : {library_commands(), collection_commands(), activation_commands(),
-                      folder_commands()}) {
+  for (auto family :
+       {library_commands(), collection_commands(), activation_commands(), folder_commands()}) {
     for (const CommandSpec& spec : family) names.push_back(spec.name);
   }
   return names;

@@ -23,8 +23,8 @@ using DispatcherTest = CommandTest;
 
 TEST_F(DispatcherTest, NamesMatchExactly) {
   // Anything but the exact name is left for the shell to refuse, unanswered.
-  for (const char* name : {"Rescan", "rescan ", " rescan", "re_scan", "RESCAN", "",
-                           "is_scanning_", "scan", "a_name_far_too_long_to_be_one"}) {
+  for (const char* name : {"Rescan", "rescan ", " rescan", "re_scan", "RESCAN", "", "is_scanning_",
+                           "scan", "a_name_far_too_long_to_be_one"}) {
     EXPECT_EQ(call(name), "unmatched") << name;
   }
   EXPECT_EQ(call(std::string("is_scanning\0", 12)), "unmatched");

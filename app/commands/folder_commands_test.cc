@@ -72,7 +72,8 @@ TEST_F(FolderCommandsTest, AddFolders) {
       {"add_folder", R"({"path":)" + quoted(missing) + "}",
        "error Can't find the folder " + missing + "."},
       {"add_folder", R"({"path":"relative"})", "error Can't find the folder relative."},
-      {"add_folder", R"({"path":"\u0000"})", "error Can't find the folder " + std::string(1, '\0') + "."},
+      {"add_folder", R"({"path":"\u0000"})",
+       "error Can't find the folder " + std::string(1, '\0') + "."},
       {"add_folders", R"({"paths":[]})", "error No folders to add."},
       {"add_folders", R"({"paths":[)" + quoted(missing) + "," + quoted(font) + "]}",
        "error Can't find the folder " + missing + "."},
@@ -152,8 +153,8 @@ TEST_F(FolderCommandsTest, RemoveFolderUnregistersEachActiveFileOnce) {
   EXPECT_EQ(count("files"), 1);
   EXPECT_EQ(count("faces"), 1);
   EXPECT_EQ(count("collection_faces"), 1);
-  EXPECT_EQ(call("list_folders"), R"(ok [{"id":)" + std::to_string(keep) +
-                                      R"(,"path":"/k","files":1,"faces":1}])");
+  EXPECT_EQ(call("list_folders"),
+            R"(ok [{"id":)" + std::to_string(keep) + R"(,"path":"/k","files":1,"faces":1}])");
 
   registry_->clear_calls();
   run_table({

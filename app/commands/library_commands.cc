@@ -37,16 +37,14 @@ Reply query_families(CommandContext& c) {
 }
 
 Reply family_faces(CommandContext& c) {
-  auto rows = with_db(c.state, [&](Connection& db) {
-    return glyphbase::query_family_faces(db, c.args.text(0));
-  });
+  auto rows = with_db(
+      c.state, [&](Connection& db) { return glyphbase::query_family_faces(db, c.args.text(0)); });
   return answer(rows, face_rows_json);
 }
 
 Reply face_detail(CommandContext& c) {
-  auto detail = with_db(c.state, [&](Connection& db) {
-    return glyphbase::load_face_detail(db, c.args.integer(0));
-  });
+  auto detail = with_db(
+      c.state, [&](Connection& db) { return glyphbase::load_face_detail(db, c.args.integer(0)); });
   return answer(detail, face_detail_json);
 }
 
@@ -73,7 +71,8 @@ Reply library_stats(CommandContext& c) {
 std::span<const CommandSpec> library_commands() {
   using K = ArgKind;
   static const std::vector<CommandSpec> table = {
-      {"query_faces", {{"filter", K::kFilter}, {"offset", K::kInteger}, {"limit", K::kInteger}},
+      {"query_faces",
+       {{"filter", K::kFilter}, {"offset", K::kInteger}, {"limit", K::kInteger}},
        query_faces},
       {"query_families",
        {{"filter", K::kFilter}, {"offset", K::kInteger}, {"limit", K::kInteger}},

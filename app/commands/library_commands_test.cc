@@ -37,10 +37,13 @@ TEST_F(LibraryCommandsTest, ListsAndDetail) {
   const std::string q = "query_faces";
   const std::string refused_id = "error invalid args `id` for command `face_detail`: ";
   run_table({
-      {q, R"({"filter":{},"offset":0,"limit":120})", "ok {\"total\":2,\"offset\":0,\"rows\":[" + a + "," + b + "]}"},
+      {q, R"({"filter":{},"offset":0,"limit":120})",
+       "ok {\"total\":2,\"offset\":0,\"rows\":[" + a + "," + b + "]}"},
       // limit is clamped to 1..500 as a signed number; offset passes unchanged.
-      {q, R"({"filter":{},"offset":0,"limit":0})", "ok {\"total\":2,\"offset\":0,\"rows\":[" + a + "]}"},
-      {q, R"({"filter":{},"offset":0,"limit":-1})", "ok {\"total\":2,\"offset\":0,\"rows\":[" + a + "]}"},
+      {q, R"({"filter":{},"offset":0,"limit":0})",
+       "ok {\"total\":2,\"offset\":0,\"rows\":[" + a + "]}"},
+      {q, R"({"filter":{},"offset":0,"limit":-1})",
+       "ok {\"total\":2,\"offset\":0,\"rows\":[" + a + "]}"},
       {q, R"({"filter":{},"offset":1,"limit":-9223372036854775808})",
        "ok {\"total\":2,\"offset\":1,\"rows\":[" + b + "]}"},
       {q, R"({"filter":[],"offset":7,"limit":501})", "ok {\"total\":2,\"offset\":7,\"rows\":[]}"},
@@ -67,16 +70,16 @@ TEST_F(LibraryCommandsTest, ListsAndDetail) {
       {"face_detail", R"({"id":999})", "error Query returned no rows"},
       {"face_detail", R"({"id":-1})", "error Query returned no rows"},
       {"face_detail", R"({"id":"5"})", refused_id + "invalid type: string \"5\", expected i64"},
-      {"face_detail", R"({"id":5.0})", refused_id + "invalid type: floating point `5.0`, expected i64"},
+      {"face_detail", R"({"id":5.0})",
+       refused_id + "invalid type: floating point `5.0`, expected i64"},
       {"face_detail", R"({"id":null})", refused_id + "invalid type: null, expected i64"},
       {"face_detail", R"({})", refused_id + "command face_detail missing required key id"},
       {"char_map", R"({"id":999})", "error Font not found"},
       {"library_stats", R"({"unused":[1,2]})",
        R"(ok {"files":2,"faces":2,"families":2,"active":0,"favorites":0,"errors":0,"duplicates":0})"},
   });
-  auto detail = nlohmann::json::parse(call("face_detail", R"({"id":)" + std::to_string(alpha_) +
-                                                              "}")
-                                          .substr(3));
+  auto detail = nlohmann::json::parse(
+      call("face_detail", R"({"id":)" + std::to_string(alpha_) + "}").substr(3));
   EXPECT_EQ(detail["path"], "/f/a.ttf");
   EXPECT_EQ(detail["info"]["family"], "Alpha");
   EXPECT_EQ(call("scripts_list").substr(0, 21), R"(ok [["latin","Latin"])");
@@ -94,8 +97,7 @@ TEST_F(LibraryCommandsTest, PagesHoldAtMost500Rows) {
   ASSERT_TRUE(db().exec("COMMIT"));
   for (auto [limit, rows] : std::vector<std::pair<std::string, size_t>>{
            {"501", 500}, {"500", 500}, {"120", 120}, {"9223372036854775807", 500}}) {
-    std::string reply =
-        call("query_faces", R"({"filter":{},"offset":0,"limit":)" + limit + "}");
+    std::string reply = call("query_faces", R"({"filter":{},"offset":0,"limit":)" + limit + "}");
     ASSERT_EQ(reply.substr(0, 3), "ok ") << reply;
     auto page = nlohmann::json::parse(reply.substr(3));
     EXPECT_EQ(page["total"], 522) << limit;

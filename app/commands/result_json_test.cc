@@ -33,11 +33,12 @@ FaceRow sample_row() {
 
 TEST(ResultJsonTest, FacePageKeysInOrderAndEscaped) {
   glyphbase::FacePage page{1000, 990, {sample_row()}};
-  EXPECT_EQ(face_page_json(page),
-            R"({"total":1000,"offset":990,"rows":[{"id":12,"family":"Gar\"amond\\ Ünï",)"
-            R"("style":"Bold","full_name":"Garamond Bold","postscript":"Garamond-Bold",)"
-            R"("weight":700,"width":5,"italic":true,"variable":false,"active":false,)"
-            R"("favorite":true,"category":1,"primary_script":255,"glyphs":65535,"path":"/f/g.ttf"}]})");
+  EXPECT_EQ(
+      face_page_json(page),
+      R"({"total":1000,"offset":990,"rows":[{"id":12,"family":"Gar\"amond\\ Ünï",)"
+      R"("style":"Bold","full_name":"Garamond Bold","postscript":"Garamond-Bold",)"
+      R"("weight":700,"width":5,"italic":true,"variable":false,"active":false,)"
+      R"("favorite":true,"category":1,"primary_script":255,"glyphs":65535,"path":"/f/g.ttf"}]})");
   // Past the end: no rows, the true total.
   EXPECT_EQ(face_page_json({3, 50, {}}), R"({"total":3,"offset":50,"rows":[]})");
 }
@@ -85,8 +86,8 @@ TEST(ResultJsonTest, FaceDetailWithNonFiniteAxis) {
 
 TEST(ResultJsonTest, SmallRecords) {
   EXPECT_EQ(folder_rows_json({{1, "/f", 2, 3}}), R"([{"id":1,"path":"/f","files":2,"faces":3}])");
-  EXPECT_EQ(collection_rows_json({{1, "A", std::nullopt, std::nullopt, 0},
-                                  {2, "B", 1, std::string("#ff0000"), 4}}),
+  EXPECT_EQ(collection_rows_json(
+                {{1, "A", std::nullopt, std::nullopt, 0}, {2, "B", 1, std::string("#ff0000"), 4}}),
             R"([{"id":1,"name":"A","parent_id":null,"color":null,"faces":0},)"
             R"({"id":2,"name":"B","parent_id":1,"color":"#ff0000","faces":4}])");
   EXPECT_EQ(library_stats_json({1, 2, 3, 4, 5, 6, 7}),

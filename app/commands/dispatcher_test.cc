@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "app/commands/command.h"
 #include "app/commands/command_test_support.h"
+#include "tests/support/sql_value.h"
 
 namespace vellumtide {
 namespace {
@@ -42,6 +44,55 @@ TEST_F(DispatcherTest, ARefusedArgumentRunsNothing) {
             "expected a string");
   EXPECT_EQ(call("list_folders"), "ok []");
   EXPECT_FALSE(state().scanning_flag->load());
+}
+
+}  // namespace
+}  // namespace vellumtide
+
+namespace vellumtide {
+namespace {
+
+// Every command, every argument set to each hostile value: one answer each,
+// given with db free, and nothing crashes.
+TEST_F(DispatcherTest, HostileArgumentsAreAnsweredOnce) {
+  int64_t folder = glyphbase::add_folder(db(), "/f");
+  add_face(glyphbase::add_file(db(), folder, "/f/a.ttf"), "A", "Regular");
+  const std::string big(1 << 20, 'x');
+  const std::vector<std::string> values = {"null",
+                                           "-1",
+                                           "-9223372036854775808",
+                                           "9223372036854775807",
+                                           "18446744073709551616",
+                                           "1e308",
+                                           "0.5",
+                                           "true",
+                                           R"("")",
+                                           R"("\u0000")",
+                                           "\"" + big + "\"",
+                                           "[]",
+                                           "[1,\"a\"]",
+                                           "[-9223372036854775808,9223372036854775807]",
+                                           R"(["\u0000",""])",
+                                           "{}",
+                                           R"({"text":"\u0000","sort":"weight","descending":true})",
+                                           std::string(1000, '[') + std::string(1000, ']')};
+  for (const auto& family :
+       {library_commands(), collection_commands(), activation_commands(), folder_commands()}) {
+    for (const CommandSpec& spec : family) {
+      for (const std::string& value : values) {
+        std::string args = "{";
+        for (const ArgSpec& arg : spec.args) {
+          if (args.size() > 1) args += ",";
+          args += "\"" + std::string(arg.key) + "\":" + value;
+        }
+        args += "}";
+        std::string answer = call(std::string(spec.name), args);
+        EXPECT_TRUE(answer.rfind("ok ", 0) == 0 || answer.rfind("error ", 0) == 0)
+            << spec.name << " " << value.substr(0, 40);
+      }
+    }
+  }
+  EXPECT_EQ(glyphbase::sql_int(db(), "SELECT count(*) FROM faces"), 1);
 }
 
 }  // namespace

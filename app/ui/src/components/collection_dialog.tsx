@@ -1,0 +1,4 @@
+// New, rename and delete a collection. (Not built yet.)
+export function CollectionDialog() {
+  return null;
+}

@@ -1,7 +1,12 @@
-// vt-bench scan --db FILE FOLDER...: adds the folders to the library at FILE
-// and scans them one after another as the scan thread does, then prints the
-// summed report, the wall time and the peak resident memory.
+// vt-bench scan --db FILE [--kill-after-batch N] FOLDER...: adds the folders
+// to the library at FILE and scans them one after another as the scan thread
+// does, then prints the summed report, the wall time and the peak resident
+// memory. --kill-after-batch N ends the process with SIGKILL right after the
+// N-th stored batch of a folder (0: the folder's last batch), before the
+// refresh of duplicates and categories: a crash at a chosen moment.
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -9,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -38,15 +44,18 @@ std::pair<long, long> resident_kib() {
 int bench_scan(int argc, char** argv) {
   std::string db_path;
   std::vector<std::string> folders;
+  long kill_after_batch = -1;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--db") == 0 && i + 1 < argc) {
       db_path = argv[++i];
+    } else if (std::strcmp(argv[i], "--kill-after-batch") == 0 && i + 1 < argc) {
+      kill_after_batch = std::strtol(argv[++i], nullptr, 10);
     } else {
       folders.emplace_back(argv[i]);
     }
   }
   if (db_path.empty() || folders.empty()) {
-    std::fprintf(stderr, "usage: vt-bench scan --db FILE FOLDER...\n");
+    std::fprintf(stderr, "usage: vt-bench scan --db FILE [--kill-after-batch N] FOLDER...\n");
     return 2;
   }
 
@@ -86,10 +95,18 @@ int bench_scan(int argc, char** argv) {
     // storing at the last one; what follows is removal and the refreshes.
     using Clock = std::chrono::steady_clock;
     Clock::time_point folder_start = Clock::now(), walked = folder_start, stored = folder_start;
+    long batches = 0;
     auto phases = [&](const glyphbase::FolderProgress& p) {
       if (p.phase == glyphbase::ScanPhase::kReading) {
         if (p.done == 0) walked = Clock::now();
         stored = Clock::now();
+        if (p.done != 0) ++batches;
+        bool last = p.done == p.total;
+        if (p.done != 0 && kill_after_batch >= 0 &&
+            (batches == kill_after_batch || (kill_after_batch == 0 && last))) {
+          std::fflush(stdout);
+          kill(getpid(), SIGKILL);
+        }
       }
     };
     auto report = glyphbase::scan_folder(**db, ids[i], folders[i], phases, cancel);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb with temporary XDG folders and checks
 # the start-up: data folder, library file, the window "Vellumtide" at its
-# configured size showing the page from app://localhost/, and the fatal end
-# when the data folder cannot be created.
+# configured size showing the page from app://localhost/, the fatal end
+# when the data folder cannot be created, a second start while one runs, and
+# a library that cannot be written.
 set -uo pipefail
 bin=$1
 tmp=$(mktemp -d)
@@ -65,8 +66,65 @@ elif [ "$w" -lt 1440 ] || [ "$w" -gt 1460 ] || [ "$h" -lt 900 ] || [ "$h" -gt 92
 fi
 grep -q "app://localhost/index.html" "$tmp/page" || fail "page not loaded from app://localhost/: $(cat "$tmp/page")"
 
+# wait_for_window: waits up to 20 s for the program's window on the current
+# display; sourced by the scripts that run under Xvfb.
+cat > "$tmp/wait_for_window.sh" <<'EOF'
+wait_for_window() {
+  for i in $(seq 1 100); do
+    xwininfo -root -tree 2>/dev/null | grep -q "\"Vellumtide\": (\"com.mirefenworks.vellumtide\"" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+EOF
+
+# 4. A second start while the first runs: with a session bus it hands over to
+# the running instance (which shows its window) and ends with status 0;
+# without one it ends with status 1 and says why. The first runs on.
+timeout 90 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash -c '
+  "$VT_BIN" 2> "$VT_TMP/stderr" &
+  pid=$!
+  . "$VT_TMP/wait_for_window.sh"; wait_for_window
+  timeout 30 "$VT_BIN" > /dev/null 2> "$VT_TMP/second-bus"; echo $? > "$VT_TMP/second-bus-status"
+  DBUS_SESSION_BUS_ADDRESS= timeout 30 "$VT_BIN" > /dev/null 2> "$VT_TMP/second-nobus"
+  echo $? > "$VT_TMP/second-nobus-status"
+  kill -0 $pid 2>/dev/null && echo running > "$VT_TMP/first"
+  kill $pid; wait $pid 2>/dev/null
+  true' 2>/dev/null  # the bus daemon talks on standard error
+[ "$(cat "$tmp/second-bus-status" 2>/dev/null)" = 0 ] || fail "second start with a bus: status $(cat "$tmp/second-bus-status" 2>/dev/null)"
+grep -q "^Vellumtide is already running; its window was brought to the front.$" "$tmp/second-bus" ||
+  fail "second start with a bus said: $(cat "$tmp/second-bus")"
+[ "$(cat "$tmp/second-nobus-status" 2>/dev/null)" = 1 ] || fail "second start without a bus: status $(cat "$tmp/second-nobus-status" 2>/dev/null)"
+grep -q "^Vellumtide is already running.$" "$tmp/second-nobus" ||
+  fail "second start without a bus said: $(cat "$tmp/second-nobus")"
+[ "$(cat "$tmp/first" 2>/dev/null)" = running ] || fail "the first instance ended"
+
+# 5. A library that cannot be written: the program runs and says so once.
+if [ "$(id -u)" = 0 ]; then
+  protect() { chattr "$1"i "$data/library.db"; }  # root writes any file
+else
+  protect() { [ "$1" = + ] && chmod 444 "$data/library.db" || chmod 644 "$data/library.db"; }
+fi
+trap 'protect - 2>/dev/null; rm -rf "$tmp"' EXIT
+if protect +; then
+  timeout 90 xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
+    "$VT_BIN" 2> "$VT_TMP/stderr-readonly" &
+    pid=$!
+    . "$VT_TMP/wait_for_window.sh"; wait_for_window
+    sleep 1
+    kill -0 $pid 2>/dev/null && echo running > "$VT_TMP/readonly"
+    kill $pid; wait $pid 2>/dev/null
+    true'
+  protect -
+  [ "$(cat "$tmp/readonly" 2>/dev/null)" = running ] || fail "read-only library: the program ended"
+  said=$(grep -c "^Vellumtide cannot save its data: library.db: attempt to write a readonly database$" "$tmp/stderr-readonly")
+  [ "$said" = 1 ] || fail "read-only library: said $said times: $(cat "$tmp/stderr-readonly")"
+else
+  fail "cannot make library.db read-only"
+fi
+
 if [ $failures -eq 0 ]; then
-  echo "startup: 1 passed, 0 failed"
+  echo "startup: passed"
   exit 0
 fi
 echo "stderr of the program:"; cat "$tmp/stderr" 2>/dev/null

@@ -132,9 +132,12 @@ void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::str
   bool flag_cleared = false;
   try {
     auto db = glyphbase::open_library_db(db_path);
-    if (!db) {
+    // A library that cannot be written fails every scan at once, even one
+    // that finds nothing to store: the user must learn of it.
+    glyphbase::Status usable = db ? glyphbase::check_library_writable(**db) : db.status();
+    if (!usable) {
       stop_scanning(*pending_folders, *scanning_flag);
-      emit(*app, kScanDoneEvent, scan_done_json(0, ScanReport{}, db.message()));
+      emit(*app, kScanDoneEvent, scan_done_json(0, ScanReport{}, usable.message()));
       return;
     }
     uint64_t base_done = 0;

@@ -9,6 +9,7 @@
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/store.h"
 #include "tests/support/fake_app_handle.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/sql_value.h"
 #include "tests/support/temp_dir.h"
 
@@ -189,6 +190,58 @@ TEST_F(ScanThreadTest, UnopenableLibraryEndsTheScanWithItsError) {
   EXPECT_EQ(wait_done(), std::string(R"({"folders":0,)") + kEmptyReport +
                              R"(,"error":"unable to open database file"})");
   EXPECT_TRUE(app_->payloads(kScanProgressEvent).empty());
+}
+
+TEST_F(ScanThreadTest, ReadOnlyLibraryFailsEveryScanAndHealsWhenFixed) {
+  ScanFolder folder = add_folder("fonts", 1);
+  ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{folder}));
+  ASSERT_NE(wait_done().find(R"("error":null)"), std::string::npos);
+  app_->state().db.reset();  // the last connection: -wal and -shm go
+
+  // Read-only for the scan, also when the suite runs as root.
+  const std::string& db_path = app_->state().db_path;
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.path.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(db_path.c_str(), 0444), 0);
+  {
+    glyphbase::ScopedUnprivileged nobody;
+    // Nothing changed on disk, so nothing would be written: the scan must
+    // still say that it could not have stored anything.
+    app_->clear_events();
+    ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{folder}));
+    EXPECT_EQ(wait_done(), std::string(R"({"folders":0,)") + kEmptyReport +
+                               R"(,"error":"attempt to write a readonly database"})");
+  }
+  // SQLite made the -shm (and -wal) file read-only like the library file.
+  struct stat shm {};
+  if (stat((db_path + "-shm").c_str(), &shm) == 0) EXPECT_EQ(shm.st_mode & 0222, 0u);
+
+  // Fixed: the library is writable again, and so are the files beside it.
+  ASSERT_EQ(chmod(db_path.c_str(), 0666), 0);
+  std::ofstream(folder.path + "/new.ttf") << "x";
+  {
+    glyphbase::ScopedUnprivileged nobody;
+    app_->clear_events();
+    ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{folder}));
+    std::string done = wait_done();
+    EXPECT_NE(done.find(R"("added_or_changed":1,)"), std::string::npos) << done;
+    EXPECT_NE(done.find(R"("error":null)"), std::string::npos) << done;
+  }
+}
+
+TEST_F(ScanThreadTest, FullDiskReachesTheDoneEvent) {
+  ScanFolder folder = add_folder("fonts", 3000);
+  std::string done;
+  {
+    // As on a full disk: the library's files cannot grow.
+    struct stat st {};
+    ASSERT_EQ(stat(app_->state().db_path.c_str(), &st), 0);
+    glyphbase::ScopedFileSizeLimit full(static_cast<rlim_t>(st.st_size));
+    ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{folder}));
+    done = wait_done();
+  }
+  EXPECT_EQ(done.find(R"("error":null)"), std::string::npos) << done;
+  EXPECT_NE(done.find(R"("error":")"), std::string::npos) << done;
 }
 
 TEST(ScanProgressTest, ThrottlesPerFolderAndContinuesCounts) {

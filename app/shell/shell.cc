@@ -20,6 +20,7 @@
 #include "app/shell/config.h"
 #include "app/shell/preview_scheme.h"
 #include "app/shell/shell_services.h"
+#include "app/shell/single_instance.h"
 #include "app/shell/web_policy.h"
 #include "app/state/setup_app.h"
 
@@ -408,6 +409,14 @@ void run(const RunOptions& options) {
     shell->set_automation(true);
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), shell.get());
+  }
+
+  // One instance per data folder: a second start shows this window and ends.
+  auto data_folder = resolve_data_folder(context.config->identifier);
+  if (data_folder) {
+    claim_single_instance(context.config->identifier, *data_folder + "/instance.lock", [shell] {
+      if (shell->window()) gtk_window_present(shell->window());
+    });
   }
 
   g_idle_add(on_first_ready, shell.get());

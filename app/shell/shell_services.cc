@@ -3,10 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "glyphbase/util/json_writer.h"
+#include "glyphbase/util/path_text.h"
 
 namespace vellumtide {
 namespace {
@@ -26,7 +28,8 @@ std::string string_arg(const json& args, const char* name) {
 std::string paths_json(const std::vector<std::string>& paths) {
   glyphbase::JsonWriter w;
   w.begin_array();
-  for (const auto& path : paths) w.value(path);
+  // As the library stores paths: a name that is not UTF-8 keeps its bytes.
+  for (const auto& path : paths) w.value(glyphbase::path_to_text(path));
   w.end_array();
   return w.take();
 }
@@ -156,12 +159,12 @@ void run_shell_service(GtkWindow* window, const std::string& name, const std::st
   } else if (name == "open_folder_dialog") {
     open_folder_dialog(window, args, std::move(responder));
   } else if (name == "reveal") {
-    std::string path = string_arg(args, "path");
-    if (path.empty() || path[0] != '/') {
+    std::optional<std::string> path = glyphbase::text_to_path(string_arg(args, "path"));
+    if (!path || path->empty() || (*path)[0] != '/') {
       responder->reject("invalid path");
       return;
     }
-    reveal(path);
+    reveal(*path);
     responder->resolve("null");
   } else if (name == "open_url") {
     if (!open_external_link(string_arg(args, "url"))) {

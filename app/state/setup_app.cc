@@ -1,14 +1,15 @@
 #include "app/state/setup_app.h"
 
 #include <errno.h>
-#include <string.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <cstdio>
+#include <optional>
 
 #include "app/services/activation_service.h"
 #include "app/services/scan_thread.h"
 #include "glyphbase/db/library.h"
+#include "glyphbase/util/system.h"
 
 namespace vellumtide {
 
@@ -17,17 +18,9 @@ using glyphbase::Result;
 using glyphbase::Status;
 
 Result<std::string> resolve_data_folder(const std::string& identifier) {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data_home && data_home[0] == '/') {
-    base = data_home;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return Error{"unknown path"};
-    base = std::string(home) + "/.local/share";
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/" + identifier;
+  std::optional<std::string> base = glyphbase::xdg_data_home();
+  if (!base) return Error{"unknown path"};
+  return (*base == "/" ? "" : *base) + "/" + identifier;
 }
 
 Status create_folder_all(const std::string& path) {
@@ -35,14 +28,19 @@ Status create_folder_all(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string part = path.substr(0, slash);
     if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-      return Error{strerror(errno)};
+      return glyphbase::system_error(errno);
     }
     if (slash == std::string::npos) break;
   }
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return Error{strerror(errno)};
-  if (!S_ISDIR(info.st_mode)) return Error{strerror(EEXIST)};
+  if (stat(path.c_str(), &info) != 0) return glyphbase::system_error(errno);
+  if (!S_ISDIR(info.st_mode)) return glyphbase::system_error(EEXIST);
   return Status::ok();
+}
+
+void report_cannot_save(const std::string& problem) {
+  std::fprintf(stderr, "Vellumtide cannot save its data: %s\n", problem.c_str());
+  std::fflush(stderr);
 }
 
 Status setup_app(ShellHost& shell, const AppConfig& config) {
@@ -55,10 +53,18 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
 
   auto state = std::make_unique<AppState>();
   // Read before the library opens; problems with the file are handled inside.
-  state->session_loads.init(state_path, nullptr);
+  Status saved = state->session_loads.init(state_path, nullptr);
 
   auto db = glyphbase::open_library_db(db_path);
   if (!db) return db.status();
+
+  // A library that cannot be written, or a full disk that the state file
+  // met, does not stop the program, but the user must hear of it: once.
+  if (Status writable = glyphbase::check_library_writable(**db); !writable) {
+    report_cannot_save("library.db: " + writable.message());
+  } else if (!saved) {
+    report_cannot_save(saved.message());
+  }
 
   // The font-file cache (384 entries) joins AppState with the preview server.
 

@@ -31,6 +31,10 @@ glyphbase::Result<std::string> resolve_data_folder(const std::string& identifier
 // Creates `path` and its missing parents; the system's error text on failure.
 glyphbase::Status create_folder_all(const std::string& path);
 
+// Tells the user on standard error that data cannot be saved: "Vellumtide
+// cannot save its data: " and `problem`.
+void report_cannot_save(const std::string& problem);
+
 // Runs once on the UI thread when the event loop is ready. Any error is fatal
 // to the program ("Failed to setup app: " + the text).
 glyphbase::Status setup_app(ShellHost& shell, const AppConfig& config);

@@ -12,24 +12,14 @@
 #include <cstdio>
 
 #include "glyphbase/render/freetype.h"
+#include "glyphbase/util/path_text.h"
 #include "glyphbase/util/small_files.h"
+#include "glyphbase/util/system.h"
 
 namespace glyphbase {
 namespace {
 
 constexpr const char* kConfigName = "60-vellumtide.conf";
-
-std::string env_path(const char* name) {
-  const char* value = getenv(name);
-  // Relative values are invalid for these variables and are ignored.
-  if (!value || value[0] != '/') return {};
-  return value;
-}
-
-std::string strip_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 std::string to_hex(uint64_t value) {
   char buffer[17];
@@ -87,12 +77,8 @@ std::optional<std::string> read_link(const std::string& link) {
 
 LinuxRegistryPaths LinuxRegistryPaths::from_environment() {
   LinuxRegistryPaths paths;
-  paths.runtime_dir = strip_trailing_slashes(env_path("XDG_RUNTIME_DIR"));
-  paths.config_home = strip_trailing_slashes(env_path("XDG_CONFIG_HOME"));
-  if (paths.config_home.empty()) {
-    std::string home = strip_trailing_slashes(env_path("HOME"));
-    if (!home.empty()) paths.config_home = (home == "/" ? "" : home) + "/.config";
-  }
+  paths.runtime_dir = xdg_runtime_dir().value_or("");
+  paths.config_home = xdg_config_home().value_or("");
   return paths;
 }
 
@@ -147,7 +133,7 @@ bool LinuxFontRegistry::ensure_store() {
   if (read_whole_file(file, config.size()) != config) {
     std::string dir = file.substr(0, file.find_last_of('/'));
     if (!make_dirs(dir)) return false;
-    if (!replace_file(file, dir + "/." + kConfigName + ".tmp", config)) return false;
+    if (!replace_file(file, config)) return false;
   }
   store_ready_ = true;
   return true;
@@ -155,34 +141,39 @@ bool LinuxFontRegistry::ensure_store() {
 
 uint32_t LinuxFontRegistry::add_font(const std::string& path) {
   if (paths_.runtime_dir.empty() || path.empty() || path[0] != '/') return 0;
+  // The link points at the file's own bytes; its name comes from the text.
+  std::optional<std::string> file = text_to_path(path);
+  if (!file) return 0;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  uint32_t faces = count_font_faces(path);
+  if (stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  uint32_t faces = count_font_faces(*file);
   if (faces == 0 || !ensure_store()) return 0;
   std::string link = link_path(path);
-  if (symlink(path.c_str(), link.c_str()) == 0) return faces;
+  if (symlink(file->c_str(), link.c_str()) == 0) return faces;
   if (errno == ENOENT) {  // the store was removed since it was set up
     store_ready_ = false;
     if (!ensure_store()) return 0;
-    if (symlink(path.c_str(), link.c_str()) == 0) return faces;
+    if (symlink(file->c_str(), link.c_str()) == 0) return faces;
   }
   // A link left from earlier in this session is taken over; a link of another
   // path under the same name is left alone and this file refused.
-  if (errno == EEXIST && read_link(link) == path) return faces;
+  if (errno == EEXIST && read_link(link) == file) return faces;
   return 0;
 }
 
 bool LinuxFontRegistry::remove_font(const std::string& path) {
   if (paths_.runtime_dir.empty()) return false;
   std::string link = link_path(path);
-  if (read_link(link) != path) return false;
+  std::optional<std::string> file = text_to_path(path);
+  if (!file || read_link(link) != file) return false;
   return unlink(link.c_str()) == 0;
 }
 
 bool LinuxFontRegistry::is_registered(const std::string& path) {
   if (paths_.runtime_dir.empty()) return false;
   std::string link = link_path(path);
-  if (read_link(link) != path) return false;
+  std::optional<std::string> file = text_to_path(path);
+  if (!file || read_link(link) != file) return false;
   struct stat st;
   return stat(link.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -32,7 +32,9 @@ class LinuxFontRegistry : public FontRegistry {
  public:
   explicit LinuxFontRegistry(LinuxRegistryPaths paths);
 
-  // Refuses (returns 0) a relative path, a path that does not name a regular
+  // `path` is the library's text of the path (path_text.h); the system is
+  // given its bytes. Refuses (returns 0) a relative path, a text that names
+  // no path, a path that does not name a regular
   // file, a file that FreeType cannot open, and any file when the store or
   // the fontconfig file cannot be set up. Otherwise links the file into the
   // store and returns its number of faces.

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "glyphbase/activation/session_loads.h"
+#include "glyphbase/util/path_text.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -121,6 +122,27 @@ TEST_F(LinuxFontRegistryTest, RegistersByLinkingIntoTheStore) {
   EXPECT_FALSE(fs::is_symlink(link));
   EXPECT_FALSE(registry_.is_registered(font_));
   EXPECT_FALSE(registry_.remove_font(font_));
+}
+
+TEST_F(LinuxFontRegistryTest, NamesThatAreNotUtf8LinkTheirOwnFile) {
+  // Two Latin-1 names: the library's texts differ, and each links its file.
+  const std::string e9 = fonts_ + "/caf\xE9.ttf";
+  const std::string e8 = fonts_ + "/caf\xE8.ttf";
+  fs::copy_file(font_, e9);
+  fs::copy_file(font_, e8);
+  const std::string text_e9 = path_to_text(e9);
+  const std::string text_e8 = path_to_text(e8);
+  ASSERT_NE(text_e9, text_e8);
+  EXPECT_EQ(registry_.add_font(text_e9), 1u);
+  EXPECT_EQ(registry_.add_font(text_e8), 1u);
+  EXPECT_EQ(fs::read_symlink(registry_.link_path(text_e9)).string(), e9);
+  EXPECT_EQ(fs::read_symlink(registry_.link_path(text_e8)).string(), e8);
+  EXPECT_TRUE(registry_.is_registered(text_e9));
+  EXPECT_TRUE(registry_.remove_font(text_e9));
+  EXPECT_FALSE(registry_.is_registered(text_e9));
+  EXPECT_TRUE(registry_.is_registered(text_e8));
+  // A text that names no path is refused, not cut short at its NUL.
+  EXPECT_EQ(registry_.add_font(font_ + std::string("\0x", 2)), 0u);
 }
 
 TEST_F(LinuxFontRegistryTest, VanishedFileIsNeitherRegisteredNorLinked) {
@@ -251,7 +273,7 @@ TEST_F(LinuxFontRegistryTest, FontconfigListsActivatedFonts) {
       "XDG_CACHE_HOME=" + dir_.path() + "/cache", "XDG_RUNTIME_DIR=" + runtime_};
 
   SessionLoads loads;
-  loads.init(dir_.path() + "/session-loads.json", std::make_shared<LinuxFontRegistry>(paths()));
+  (void)loads.init(dir_.path() + "/session-loads.json", std::make_shared<LinuxFontRegistry>(paths()));
   std::string link = registry_.link_path(font_);
   EXPECT_EQ(count_of(fc_list(env), link), 0);
   ASSERT_EQ(loads.activate({font_}).count, 1u);

@@ -1,7 +1,6 @@
 #include "glyphbase/activation/session_loads.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -182,7 +181,7 @@ std::shared_ptr<FontRegistry> SessionLoads::registry() {
   return registry_;
 }
 
-void SessionLoads::init(const std::string& state_path, std::shared_ptr<FontRegistry> registry) {
+Status SessionLoads::init(const std::string& state_path, std::shared_ptr<FontRegistry> registry) {
   std::lock_guard<std::mutex> lock(mutex_);
   registry_ = registry ? std::move(registry) : make_system_font_registry();
   std::optional<std::string> id = registry_->logon_session_id();
@@ -200,16 +199,15 @@ void SessionLoads::init(const std::string& state_path, std::shared_ptr<FontRegis
     if (!adopted) registry_->clear_registrations();
   }
   state_path_ = id ? std::optional<std::string>(state_path) : std::nullopt;
-  save_session_loads();
+  return save_session_loads();
 }
 
-void SessionLoads::save_session_loads() {
-  if (!state_path_) return;
+Status SessionLoads::save_session_loads() {
+  if (!state_path_) return Status::ok();
   std::optional<std::string> id = registry()->logon_session_id();
-  if (!id) return;
-  std::string temp = std::filesystem::path(*state_path_).replace_extension("tmp").string();
-  // A failed write leaves the old file; nothing to report.
-  (void)replace_file(*state_path_, temp, format_saved_loads(*id, counts_));
+  if (!id) return Status::ok();
+  // A failed write leaves the old file.
+  return replace_file(*state_path_, format_saved_loads(*id, counts_));
 }
 
 LoadResult SessionLoads::update(const std::vector<std::string>& paths, const PathStep& step) {
@@ -220,7 +218,8 @@ LoadResult SessionLoads::update(const std::vector<std::string>& paths, const Pat
     std::lock_guard<std::mutex> lock(mutex_);
     system = registry();
     for (const std::string& path : sorted) step(path, *system, result);
-    save_session_loads();
+    // The activation stands either way; the next save writes the file.
+    (void)save_session_loads();
   }
   // Outside the mutex: other applications may take their time to react.
   if (result.count != 0) system->broadcast_font_change();

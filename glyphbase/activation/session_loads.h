@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "glyphbase/activation/font_registry.h"
+#include "glyphbase/util/result.h"
 
 namespace glyphbase {
 
@@ -66,8 +67,10 @@ class SessionLoads {
   // adopts the counts of the state file at `state_path` when it was written
   // in the current logon session, and otherwise removes whatever the program
   // registered before. The state file is rewritten either way. Without a
-  // logon id nothing is adopted or ever written. Cannot fail.
-  void init(const std::string& state_path, std::shared_ptr<FontRegistry> registry);
+  // logon id nothing is adopted or ever written. The table is set up in every
+  // case; the result is the state file's write error (a full disk, a
+  // read-only folder), which start-up tells the user about.
+  Status init(const std::string& state_path, std::shared_ptr<FontRegistry> registry);
 
   // Registers each distinct path that is not counted yet (sorted by text,
   // exact duplicates dropped) and counts it; a path counted earlier is
@@ -91,8 +94,8 @@ class SessionLoads {
   // change counts_), saves, releases mutex_ and broadcasts when the result's
   // count is not 0.
   LoadResult update(const std::vector<std::string>& paths, const PathStep& step);
-  // Writes the state file; mutex_ held.
-  void save_session_loads();
+  // Writes the state file; mutex_ held. Returns the write's error.
+  Status save_session_loads();
   // The registry in use, made on first use; mutex_ held.
   std::shared_ptr<FontRegistry> registry();
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/fake_font_registry.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/temp_dir.h"
 
 namespace glyphbase {
@@ -109,7 +110,7 @@ class SessionLoadsTest : public ::testing::Test {
   // A table started from `text` (none: no state file).
   void start(std::optional<std::string> text) {
     if (text) write_text(state_path_, *text);
-    loads_.init(state_path_, registry_);
+    (void)loads_.init(state_path_, registry_);
   }
   std::optional<SavedLoads> saved() { return parse_saved_loads(read_text(state_path_)); }
 
@@ -249,10 +250,26 @@ TEST_F(SessionLoadsTest, FailedWriteKeepsTheOldFile) {
   start(std::nullopt);
   const std::string before = read_text(state_path_);
   ASSERT_EQ(before, R"({"logon":"1-2-3","counts":{}})");
-  // The temporary file cannot be created where a folder stands.
-  std::filesystem::create_directory(dir_.path() + "/session-loads.tmp");
-  EXPECT_EQ(loads_.activate({"/a.ttf"}).count, 1u);
+  {
+    // As on a full disk: no write may grow a file past 8 bytes.
+    ScopedFileSizeLimit full(8);
+    EXPECT_EQ(loads_.activate({"/a.ttf"}).count, 1u);
+    SessionLoads again(registry_);
+    Status told = again.init(state_path_, registry_);
+    EXPECT_FALSE(told);
+    EXPECT_NE(told.message().find("File too large"), std::string::npos) << told.message();
+  }
   EXPECT_EQ(read_text(state_path_), before);
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(SessionLoadsTest, StateFileThatIsAFifoIsPassedOver) {
+  ASSERT_EQ(mkfifo(state_path_.c_str(), 0600), 0);
+  start(std::nullopt);  // must not wait for a writer
+  EXPECT_TRUE(loads_.counts().empty());
+  EXPECT_EQ(read_text(state_path_), R"({"logon":"1-2-3","counts":{}})");
 }
 
 TEST(SessionLoadsOwnedTest, EachTableUsesTheRegistryItWasGiven) {
@@ -260,14 +277,14 @@ TEST(SessionLoadsOwnedTest, EachTableUsesTheRegistryItWasGiven) {
   auto registry = std::make_shared<FakeFontRegistry>();
   registry->put_file("/a.ttf");
   SessionLoads loads;
-  loads.init(dir.path() + "/session-loads.json", registry);
+  (void)loads.init(dir.path() + "/session-loads.json", registry);
   EXPECT_EQ(loads.activate({"/a.ttf"}).count, 1u);
   EXPECT_EQ(loads.deactivate({"/a.ttf"}).count, 1u);
   EXPECT_EQ(registry->calls(), (std::vector<std::string>{"clear", "add /a.ttf", "broadcast",
                                                          "remove /a.ttf", "broadcast"}));
   // A second table with its own registry leaves the first one's untouched.
   SessionLoads other;
-  other.init(dir.path() + "/other.json", std::make_shared<FakeFontRegistry>());
+  (void)other.init(dir.path() + "/other.json", std::make_shared<FakeFontRegistry>());
   EXPECT_EQ(registry->calls().size(), 5u);
 }
 

@@ -1,5 +1,9 @@
 #include "glyphbase/db/library.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 
 #include "glyphbase/db/sort_name.h"
@@ -122,6 +126,22 @@ Result<int64_t> read_user_version(Connection& db) {
   return *row ? stmt->column_int64(0) : int64_t{0};
 }
 
+// Gives a -wal or -shm file that this process may not write the library
+// file's mode, when the library file itself may be written (access checked
+// for the effective user). Failures leave things to SQLite's own errors.
+void restore_journal_modes(const std::string& path) {
+  struct stat library {};
+  if (stat(path.c_str(), &library) != 0) return;
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::string side = path + suffix;
+    struct stat st {};
+    if (lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (faccessat(AT_FDCWD, side.c_str(), W_OK, AT_EACCESS) == 0) continue;
+    (void)chmod(side.c_str(), library.st_mode & 0777);
+  }
+}
+
 }  // namespace
 
 bool is_current_parser_version(const std::string& text) {
@@ -155,7 +175,29 @@ Result<std::optional<std::string>> read_setting(Connection& db, const std::strin
   return std::optional<std::string>(stmt->column_text(0));
 }
 
+Status write_setting(Connection& db, const std::string& key, const std::string& value) {
+  auto stmt = db.prepare_cached(
+      "INSERT INTO settings(key, value) VALUES (?1, ?2) "
+      "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+  if (!stmt) return stmt.status();
+  stmt->bind(1, key).bind(2, value);
+  return stmt->run();
+}
+
+Status delete_setting(Connection& db, const std::string& key) {
+  auto stmt = db.prepare_cached("DELETE FROM settings WHERE key=?1");
+  if (!stmt) return stmt.status();
+  stmt->bind(1, key);
+  return stmt->run();
+}
+
+Status check_library_writable(Connection& db) {
+  if (sqlite3_db_readonly(db.handle(), "main") == 1) return Error{sqlite3_errstr(SQLITE_READONLY)};
+  return Status::ok();
+}
+
 Result<std::unique_ptr<Connection>> open_library_db(const std::string& path) {
+  restore_journal_modes(path);
   auto opened = Connection::open(path);
   if (!opened) return opened.error();
   std::unique_ptr<Connection> db = std::move(opened.value());
@@ -174,12 +216,9 @@ Result<std::unique_ptr<Connection>> open_library_db(const std::string& path) {
   if (!parser) return parser.error();
   if (!parser->has_value() || !is_current_parser_version(**parser)) {
     if (Status s = db->exec("UPDATE files SET mtime = -1"); !s) return s.error();
-    auto stmt = db->prepare(
-        "INSERT INTO settings(key, value) VALUES (?1, ?2) "
-        "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
-    if (!stmt) return stmt.error();
-    stmt->bind(1, "parser_version").bind(2, std::to_string(kParserVersion));
-    if (Status s = stmt->run(); !s) return s.error();
+    if (Status s = write_setting(*db, "parser_version", std::to_string(kParserVersion)); !s) {
+      return s.error();
+    }
   }
   return db;
 }

@@ -3,9 +3,14 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <thread>
 
 #include "glyphbase/db/sort_name.h"
 #include "glyphbase/util/utf8.h"
@@ -19,7 +24,9 @@ constexpr const char* kTouchFunction = "vt_list_cache_touch";
 // for this connection's writes (cascaded deletes and upserts included) and
 // leave the library file untouched. The update trigger also watches id and
 // the unique (file_id, face_index): an UPDATE OR REPLACE on them deletes rows
-// without firing delete triggers.
+// without firing delete triggers. Active and favourite flags are read by SQL
+// at each call; only a value the cache does not model (other than 0 and 1)
+// makes it stale.
 constexpr const char* kTriggers =
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_ai AFTER INSERT ON main.faces "
     "BEGIN SELECT vt_list_cache_touch(); END;"
@@ -27,18 +34,95 @@ constexpr const char* kTriggers =
     "BEGIN SELECT vt_list_cache_touch(); END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_au AFTER UPDATE OF id, file_id, family, "
     "style, postscript, weight, width, italic, face_index, added_at, glyphs ON main.faces "
+    "BEGIN SELECT vt_list_cache_touch(); END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_af AFTER UPDATE OF active, favorite "
+    "ON main.faces WHEN new.active NOT IN (0, 1) OR new.favorite NOT IN (0, 1) "
+    "OR typeof(new.active) != 'integer' OR typeof(new.favorite) != 'integer' "
     "BEGIN SELECT vt_list_cache_touch(); END;";
 
 constexpr const char* kReadFaces =
-    "SELECT id, family, style, postscript, weight, width, italic, face_index, added_at, glyphs "
-    "FROM faces ORDER BY id";
+    "SELECT id, family, style, postscript, weight, width, italic, face_index, added_at, glyphs, "
+    "active, favorite FROM faces ORDER BY id";
+
+// Reader connections: never write, map the file like the library connection.
+constexpr const char* kReaderSettings =
+    "PRAGMA query_only=1;"
+    "PRAGMA temp_store=MEMORY;"
+    "PRAGMA cache_size=-16384;"
+    "PRAGMA mmap_size=268435456;";
+
+constexpr size_t kDefaultSyncLimit = 10000;
+
+double millis_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// What the command connection has seen: other connections' commits
+// (data_version), its own row changes, and its own writes to listed columns
+// (the triggers' generation). The same stamp at two times means the library
+// looked the same to it at both.
+struct Stamp {
+  int64_t data_version = -1;
+  int64_t changes = -1;
+  int64_t generation = -1;
+  bool operator==(const Stamp& o) const {
+    return data_version == o.data_version && changes == o.changes && generation == o.generation;
+  }
+};
+
+// A cache and the reader whose open read transaction holds its moment.
+struct Snapshot {
+  std::unique_ptr<Connection> reader;
+  std::unique_ptr<OrderCache> cache;
+  int64_t generation = -1;  // of the command connection when it was begun
+  explicit operator bool() const { return reader && cache; }
+};
+
+// One background read: the thread owns `result` until `done`.
+struct Builder {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  Stamp launched;
+  Snapshot result;
+  Status status = Status::ok();
+  double millis = 0;
+};
+
+// Everything the list cache keeps for one connection (its module state).
+struct ListCacheState {
+  // Bumped by the temporary triggers on this connection's writes to listed
+  // columns of `faces`.
+  int64_t generation = 0;
+  bool hooked = false;  // triggers and their function are installed
+  size_t sync_limit = kDefaultSyncLimit;
+  ListTimings timings;
+
+  // The cache read on the connection itself (no reader, or inside the
+  // caller's transaction).
+  OrderCache direct;
+  int64_t direct_generation = -1;
+  int64_t direct_data_version = -1;
+
+  // The reader path.
+  bool no_readers = false;          // the database has no file to open twice
+  Snapshot current;                 // what calls answer from
+  std::optional<Stamp> synced;      // the stamp while `current` equals the connection's view
+  std::unique_ptr<Connection> spare;  // an idle reader, not in a transaction
+  Builder builder;
+  bool building = false;
+
+  ~ListCacheState() {
+    if (builder.thread.joinable()) builder.thread.join();
+  }
+};
 
 void touch(sqlite3_context* context, int, sqlite3_value**) {
-  ++static_cast<ListCache*>(sqlite3_user_data(context))->generation;
+  ++static_cast<ListCacheState*>(sqlite3_user_data(context))->generation;
   sqlite3_result_null(context);
 }
 
-Status install_hooks(Connection& db, ListCache& cache) {
+Status install_hooks(Connection& db, ListCacheState& cache) {
   int rc = sqlite3_create_function_v2(db.handle(), kTouchFunction, 0, SQLITE_UTF8, &cache, touch,
                                       nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return Error{db.last_error()};
@@ -166,22 +250,21 @@ bool fits_32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
-// Reads every face into `cache`. `modelled` comes out false when a value lies
-// outside what the cache models; errors are SQL's.
-Status rebuild(Connection& db, ListCache& cache) {
-  ListCache fresh;
-  fresh.generation = cache.generation;
-  fresh.hooked = cache.hooked;
-  fresh.modelled = true;
+void append_decimal(std::string& out, int64_t v) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out.append(digits, end);
+}
 
-  auto stmt = db.prepare(kReadFaces);
-  if (!stmt) return stmt.status();
-  Interner groups;                    // lower-cased family names
-  Interner styles;                    // style texts
-  Interner style_keys;                // postscript|style|weight|italic
-  std::vector<uint32_t> style_first;  // per face: the style's number
-  sqlite3_stmt* h = stmt->handle();
+// One row of kReadFaces, read in place (views into the statement's row).
+struct FaceFields {
+  int64_t id, weight, width, italic, face_index, added_at, glyphs, active, favorite;
+  std::string_view family, style, postscript;
+};
 
+// Reads the current row into `f`; false when a value lies outside what the
+// cache models.
+bool read_face_fields(sqlite3_stmt* h, FaceFields& f) {
   auto text_at = [&](int column, std::string_view& out) {
     if (sqlite3_column_type(h, column) != SQLITE_TEXT) return false;
     const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, column));
@@ -193,96 +276,306 @@ Status rebuild(Connection& db, ListCache& cache) {
     out = sqlite3_column_int64(h, column);
     return true;
   };
+  auto flag = [](int64_t v) { return v == 0 || v == 1; };
+  return int_at(0, f.id) && text_at(1, f.family) && text_at(2, f.style) &&
+         text_at(3, f.postscript) && int_at(4, f.weight) && int_at(5, f.width) &&
+         int_at(6, f.italic) && int_at(7, f.face_index) && int_at(8, f.added_at) &&
+         int_at(9, f.glyphs) && int_at(10, f.active) && int_at(11, f.favorite) &&
+         fits_32(f.weight) && fits_32(f.width) && fits_32(f.italic) && fits_32(f.face_index) &&
+         flag(f.active) && flag(f.favorite);
+}
 
-  std::string buffer;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return more.status();
-    if (!*more) break;
-    std::string_view family, style, postscript;
-    int64_t id, weight, width, italic, face_index, added_at, glyphs;
-    bool ok = int_at(0, id) && text_at(1, family) && text_at(2, style) && text_at(3, postscript) &&
-              int_at(4, weight) && int_at(5, width) && int_at(6, italic) && int_at(7, face_index) &&
-              int_at(8, added_at) && int_at(9, glyphs) && fits_32(weight) && fits_32(width) &&
-              fits_32(italic) && fits_32(face_index);
-    if (!ok) {
-      fresh.modelled = false;
-      break;
+// The faces as they are read: the per-face columns go straight into the
+// cache, names into interners until the ranks are made.
+class FaceCollector {
+ public:
+  explicit FaceCollector(OrderCache& cache) : cache_(cache) {}
+
+  void add(const FaceFields& f) {
+    // Faces of one file, and files of one family, mostly follow each other.
+    if (f.family != last_family_) {
+      buffer_.assign(f.family);
+      for (char& c : buffer_) c = ascii_lower(c);
+      auto [g, new_group] = groups_.intern(buffer_);
+      if (new_group) cache_.group_family.emplace_back(f.family);
+      last_family_.assign(f.family);
+      last_group_ = g;
     }
-    buffer.assign(family);
-    for (char& c : buffer) c = ascii_lower(c);
-    auto [g, new_group] = groups.intern(buffer);
-    if (new_group) fresh.group_family.emplace_back(family);
-    style_first.push_back(styles.intern(style).first);
-    buffer.assign(postscript).append("|").append(style).append("|");
-    buffer.append(std::to_string(weight)).append("|").append(std::to_string(italic));
-    uint32_t key = style_keys.intern(buffer).first;
+    const uint32_t g = last_group_;
+    style_first_.push_back(styles_.intern(f.style).first);
+    // COUNT(DISTINCT postscript || '|' || style || '|' || weight || '|' || italic)
+    // per family: the text, behind the group's number.
+    buffer_.assign(reinterpret_cast<const char*>(&g), sizeof g);
+    buffer_.append(f.postscript).append("|").append(f.style).append("|");
+    append_decimal(buffer_, f.weight);
+    buffer_.append("|");
+    append_decimal(buffer_, f.italic);
+    cache_.family_style.push_back(family_styles_.intern(buffer_).first);
 
-    int64_t score = (is_marked_face(style, postscript) ? 100000000 : 0) + italic * 1000000 +
-                    std::abs(weight - 400) * 100 + std::abs(width - 5) * 10 + face_index;
-    fresh.ids.push_back(id);
-    fresh.group.push_back(g);
-    fresh.score.push_back(score);
-    fresh.style_key.push_back(key);
-    fresh.added_at.push_back(added_at);
-    fresh.glyphs.push_back(glyphs);
-    fresh.weight.push_back(static_cast<int32_t>(weight));
-    fresh.width.push_back(static_cast<int32_t>(width));
-    fresh.italic.push_back(static_cast<int32_t>(italic));
+    int64_t score = (is_marked_face(f.style, f.postscript) ? 100000000 : 0) +
+                    f.italic * 1000000 + std::abs(f.weight - 400) * 100 +
+                    std::abs(f.width - 5) * 10 + f.face_index;
+    cache_.ids.push_back(f.id);
+    cache_.group.push_back(g);
+    cache_.score.push_back(score);
+    cache_.added_at.push_back(f.added_at);
+    cache_.glyphs.push_back(f.glyphs);
+    cache_.weight.push_back(static_cast<int32_t>(f.weight));
+    cache_.width.push_back(static_cast<int32_t>(f.width));
+    cache_.italic.push_back(static_cast<int32_t>(f.italic));
   }
 
-  if (fresh.modelled) {
-    // Styles in byte order.
-    std::vector<uint32_t> by_text(styles.size());
+  // The ranks and tables made from everything read.
+  void finish() {
+    cache_.family_styles = static_cast<uint32_t>(family_styles_.size());
+    rank_styles();
+    rank_groups();
+    map_dense_ids();
+  }
+
+ private:
+  // Styles in byte order.
+  void rank_styles() {
+    std::vector<uint32_t> by_text(styles_.size());
     std::iota(by_text.begin(), by_text.end(), 0u);
     std::sort(by_text.begin(), by_text.end(),
-              [&](uint32_t a, uint32_t b) { return styles.view(a) < styles.view(b); });
-    std::vector<uint32_t> style_rank_of(styles.size());
-    for (uint32_t r = 0; r < by_text.size(); ++r) style_rank_of[by_text[r]] = r;
-    fresh.style_rank.reserve(style_first.size());
-    for (uint32_t first : style_first) fresh.style_rank.push_back(style_rank_of[first]);
+              [&](uint32_t a, uint32_t b) { return styles_.view(a) < styles_.view(b); });
+    std::vector<uint32_t> rank_of(styles_.size());
+    for (uint32_t r = 0; r < by_text.size(); ++r) rank_of[by_text[r]] = r;
+    cache_.style_rank.reserve(style_first_.size());
+    for (uint32_t first : style_first_) cache_.style_rank.push_back(rank_of[first]);
+  }
 
-    // Groups: sort_name as the SQL function computes it (empty for text that
-    // is not valid UTF-8), and the two group orders.
-    const size_t n = groups.size();
+  // Groups: sort_name as the SQL function computes it (empty for text that is
+  // not valid UTF-8), and the two group orders.
+  void rank_groups() {
+    const size_t n = groups_.size();
     std::vector<std::string> sort_keys(n);
-    fresh.group_unnamed.resize(n);
+    cache_.group_unnamed.resize(n);
     for (size_t g = 0; g < n; ++g) {
-      const std::string& family = fresh.group_family[g];
+      const std::string& family = cache_.group_family[g];
       if (is_valid_utf8(family)) sort_keys[g] = compute_sort_name(family);
-      fresh.group_unnamed[g] = sort_keys[g].empty() ? 1 : 0;
+      cache_.group_unnamed[g] = sort_keys[g].empty() ? 1 : 0;
     }
     std::vector<uint32_t> by_group(n);
     std::iota(by_group.begin(), by_group.end(), 0u);
     // Lower-cased keys compare bytewise exactly as NOCASE compares the names.
     std::sort(by_group.begin(), by_group.end(),
-              [&](uint32_t a, uint32_t b) { return groups.view(a) < groups.view(b); });
-    fresh.nocase_rank.resize(n);
-    for (uint32_t r = 0; r < n; ++r) fresh.nocase_rank[by_group[r]] = r;
+              [&](uint32_t a, uint32_t b) { return groups_.view(a) < groups_.view(b); });
+    cache_.nocase_rank.resize(n);
+    for (uint32_t r = 0; r < n; ++r) cache_.nocase_rank[by_group[r]] = r;
     std::sort(by_group.begin(), by_group.end(), [&](uint32_t a, uint32_t b) {
       int c = sort_keys[a].compare(sort_keys[b]);
       if (c != 0) return c < 0;
-      return groups.view(a) < groups.view(b);
+      return groups_.view(a) < groups_.view(b);
     });
-    fresh.name_rank.resize(n);
-    for (uint32_t r = 0; r < n; ++r) fresh.name_rank[by_group[r]] = r;
+    cache_.name_rank.resize(n);
+    for (uint32_t r = 0; r < n; ++r) cache_.name_rank[by_group[r]] = r;
+  }
 
-    // Dense ids (the usual case) map to positions through a table.
-    if (!fresh.ids.empty() && fresh.ids.front() >= 0 &&
-        fresh.ids.back() <= static_cast<int64_t>(4 * fresh.ids.size() + 1024)) {
-      fresh.dense_positions.assign(static_cast<size_t>(fresh.ids.back()) + 1, 0);
-      for (size_t p = 0; p < fresh.ids.size(); ++p) {
-        fresh.dense_positions[static_cast<size_t>(fresh.ids[p])] = static_cast<int64_t>(p) + 1;
-      }
+  // Dense ids (the usual case) map to positions through a table.
+  void map_dense_ids() {
+    const std::vector<int64_t>& ids = cache_.ids;
+    if (ids.empty() || ids.front() < 0 ||
+        ids.back() > static_cast<int64_t>(4 * ids.size() + 1024)) {
+      return;
+    }
+    cache_.dense_positions.assign(static_cast<size_t>(ids.back()) + 1, 0);
+    for (size_t p = 0; p < ids.size(); ++p) {
+      cache_.dense_positions[static_cast<size_t>(ids[p])] = static_cast<int64_t>(p) + 1;
     }
   }
-  cache = std::move(fresh);
+
+  OrderCache& cache_;
+  Interner groups_;         // lower-cased family names
+  Interner styles_;         // style texts
+  Interner family_styles_;  // group + postscript|style|weight|italic
+  std::vector<uint32_t> style_first_;  // per face: the style's number
+  std::string buffer_;
+  std::string last_family_ = std::string(1, '\0');  // no family read holds a NUL
+  uint32_t last_group_ = 0;
+};
+
+// Reads every face of `db`'s current moment into a new cache. `modelled`
+// comes out false when a value lies outside what the cache models; errors
+// are SQL's.
+Result<std::unique_ptr<OrderCache>> read_order_cache(Connection& db) {
+  auto cache = std::make_unique<OrderCache>();
+  cache->modelled = true;
+  auto stmt = db.prepare(kReadFaces);
+  if (!stmt) return stmt.error();
+  FaceCollector collector(*cache);
+  FaceFields fields;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return more.error();
+    if (!*more) break;
+    if (!read_face_fields(stmt->handle(), fields)) {
+      cache->modelled = false;
+      return cache;
+    }
+    collector.add(fields);
+  }
+  collector.finish();
+  return cache;
+}
+
+// ---------------------------------------------------------------------------
+// Readers and their moments.
+
+Result<Stamp> read_stamp(Connection& db, const ListCacheState& state) {
+  auto version = read_data_version(db);
+  if (!version) return version.error();
+  return Stamp{*version, sqlite3_total_changes64(db.handle()), state.generation};
+}
+
+// A second connection to the file of `db`, for reading only; none when the
+// database has no file of its own.
+Result<std::unique_ptr<Connection>> open_reader(Connection& db) {
+  const char* file = sqlite3_db_filename(db.handle(), "main");
+  if (file == nullptr || *file == '\0') return std::unique_ptr<Connection>();
+  auto reader = Connection::open(file);
+  if (!reader) return reader.error();
+  if (Status s = register_sort_name(**reader); !s) return s.error();
+  if (Status s = (*reader)->exec(kReaderSettings); !s) return s.error();
+  return std::move(*reader);
+}
+
+// Begins the read transaction that holds `reader` at the library's current
+// moment (the first read fixes it).
+Status begin_moment(Connection& reader) {
+  if (Status s = reader.exec("BEGIN"); !s) return s;
+  auto stmt = reader.prepare_cached("SELECT 1 FROM faces LIMIT 1");
+  Status read = stmt ? stmt->run() : stmt.status();
+  if (!read) (void)reader.exec("ROLLBACK");
+  return read;
+}
+
+void end_moment(Connection& reader) {
+  if (reader.in_transaction()) (void)reader.exec("ROLLBACK");
+}
+
+// Begins a moment on `reader` and reads its cache; the transaction stays open
+// on success.
+Result<std::unique_ptr<OrderCache>> read_moment(Connection& reader) {
+  if (Status s = begin_moment(reader); !s) return s.error();
+  auto cache = read_order_cache(reader);
+  if (!cache) end_moment(reader);
+  return cache;
+}
+
+// Makes `next` the snapshot calls answer from; the old reader ends its moment
+// and becomes the spare.
+void install(ListCacheState& state, Snapshot next, std::optional<Stamp> synced) {
+  if (state.current.reader) {
+    end_moment(*state.current.reader);
+    if (!state.spare) state.spare = std::move(state.current.reader);
+  }
+  state.current = std::move(next);
+  state.synced = synced;
+}
+
+Result<Connection*> spare_reader(Connection& db, ListCacheState& state) {
+  if (!state.spare) {
+    auto reader = open_reader(db);
+    if (!reader) return reader.error();
+    state.spare = std::move(*reader);
+  }
+  return state.spare.get();
+}
+
+// Takes the background read's result once it is done (`wait`: waits for it).
+// It becomes current; it equals the connection's view when nothing was
+// committed or written since it was started.
+void collect_build(ListCacheState& state, const Stamp& now, bool wait) {
+  Builder& b = state.builder;
+  if (!state.building || (!wait && !b.done.load(std::memory_order_acquire))) return;
+  b.thread.join();
+  state.building = false;
+  b.done.store(false);
+  state.timings.background_ms = b.millis;
+  if (!b.status) {
+    end_moment(*b.result.reader);
+    state.spare = std::move(b.result.reader);
+    b.result = Snapshot{};
+    return;
+  }
+  std::optional<Stamp> synced;
+  if (b.launched == now) synced = now;
+  install(state, std::move(b.result), synced);
+  b.result = Snapshot{};
+}
+
+// Starts reading the library's current moment on the spare reader, on a
+// thread of its own.
+Status launch_build(Connection& db, ListCacheState& state, const Stamp& now) {
+  auto spare = spare_reader(db, state);
+  if (!spare) return spare.status();
+  Builder& b = state.builder;
+  b.launched = now;
+  b.result.reader = std::move(state.spare);
+  b.result.generation = now.generation;
+  b.done.store(false);
+  state.building = true;
+  b.thread = std::thread([&b] {
+    auto start = std::chrono::steady_clock::now();
+    auto cache = read_moment(*b.result.reader);
+    if (cache) {
+      (*cache)->make_all_face_orders();
+      b.result.cache = std::move(*cache);
+      b.status = Status::ok();
+    } else {
+      b.status = cache.status();
+    }
+    b.millis = millis_since(start);
+    b.done.store(true, std::memory_order_release);
+  });
   return Status::ok();
+}
+
+// Reads the current moment on the calling thread.
+Status build_here(Connection& db, ListCacheState& state, const Stamp& now) {
+  collect_build(state, now, true);
+  auto spare = spare_reader(db, state);
+  if (!spare) return spare.status();
+  auto cache = read_moment(**spare);
+  if (!cache) return cache.status();
+  auto after = read_data_version(db);
+  if (!after) {
+    end_moment(**spare);
+    return after.status();
+  }
+  Snapshot next{std::move(state.spare), std::move(*cache), now.generation};
+  // A commit between the stamp and the moment: the cache is one moment of
+  // the library, but maybe not the connection's view; a newer read follows.
+  bool same = *after == now.data_version;
+  install(state, std::move(next), same ? std::optional(now) : std::nullopt);
+  return same ? Status::ok() : launch_build(db, state, now);
+}
+
+// Moves the current cache to the library's newest moment when only the
+// connection's own writes to unlisted columns happened since it was current.
+// False when another connection committed meanwhile.
+Result<bool> advance_moment(Connection& db, ListCacheState& state, const Stamp& now) {
+  auto spare = spare_reader(db, state);
+  if (!spare) return spare.error();
+  if (Status s = begin_moment(**spare); !s) return s.error();
+  auto after = read_data_version(db);
+  if (!after || *after != now.data_version) {
+    end_moment(**spare);
+    if (!after) return after.error();
+    return false;
+  }
+  std::swap(state.current.reader, state.spare);
+  end_moment(*state.spare);
+  state.current.cache->match_key.clear();  // the own writes may change what matches
+  state.synced = now;
+  return true;
 }
 
 }  // namespace
 
-int64_t ListCache::position_of(int64_t id) const {
+int64_t OrderCache::position_of(int64_t id) const {
   if (!dense_positions.empty()) {
     if (id < 0 || static_cast<uint64_t>(id) >= dense_positions.size()) return -1;
     return dense_positions[static_cast<size_t>(id)] - 1;
@@ -292,7 +585,7 @@ int64_t ListCache::position_of(int64_t id) const {
   return it - ids.begin();
 }
 
-void ListCache::make_face_order(int k) {
+void OrderCache::make_face_order(int k) {
   const bool descending = k % 2 == 1;
   std::vector<uint32_t> list(ids.size());
   std::iota(list.begin(), list.end(), 0u);
@@ -325,9 +618,9 @@ void ListCache::make_face_order(int k) {
   }
   std::vector<uint32_t> ranks(list.size());
   for (uint32_t r = 0; r < list.size(); ++r) ranks[list[r]] = r;
-  order[k] = std::move(list);
-  rank[k] = std::move(ranks);
-  order_made[k] = true;
+  order_[k] = std::move(list);
+  rank_[k] = std::move(ranks);
+  order_made_[k] = true;
 }
 
 namespace {
@@ -344,38 +637,99 @@ int order_index(SortKey sort, bool descending) {
 }
 }  // namespace
 
-const std::vector<uint32_t>& ListCache::face_rank(SortKey sort, bool descending) {
+const std::vector<uint32_t>& OrderCache::face_rank(SortKey sort, bool descending) {
   int k = order_index(sort, descending);
-  if (!order_made[k]) make_face_order(k);
-  return rank[k];
+  if (!order_made_[k]) make_face_order(k);
+  return rank_[k];
 }
 
-const std::vector<uint32_t>& ListCache::face_order(SortKey sort, bool descending) {
+const std::vector<uint32_t>& OrderCache::face_order(SortKey sort, bool descending) {
   face_rank(sort, descending);
-  return order[order_index(sort, descending)];
+  return order_[order_index(sort, descending)];
+}
+
+void OrderCache::make_all_face_orders() {
+  for (int k = 0; k < 8; ++k) {
+    if (!order_made_[k]) make_face_order(k);
+  }
 }
 
 Status hook_list_cache(Connection& db) {
-  ListCache& cache = db.module_state<ListCache>();
-  if (cache.hooked || db.in_transaction()) return Status::ok();
-  if (Status s = install_hooks(db, cache); !s) return s;
-  cache.hooked = true;
+  ListCacheState& state = db.module_state<ListCacheState>();
+  if (state.hooked || db.in_transaction()) return Status::ok();
+  if (Status s = install_hooks(db, state); !s) return s;
+  state.hooked = true;
   return Status::ok();
 }
 
-Result<ListCache*> current_list_cache(Connection& db, bool in_callers_transaction) {
-  ListCache& cache = db.module_state<ListCache>();
+Result<std::optional<ListView>> pinned_list_view(Connection& db) {
+  ListCacheState& state = db.module_state<ListCacheState>();
+  if (state.no_readers || db.in_transaction()) return std::optional<ListView>();
+  if (Status s = hook_list_cache(db); !s) return s.error();
+  auto start = std::chrono::steady_clock::now();
+  auto now = read_stamp(db, state);
+  if (!now) return now.error();
+  collect_build(state, *now, false);
+  state.timings = ListTimings{.background_ms = state.timings.background_ms};
+
+  auto answer = [&]() -> Result<std::optional<ListView>> {
+    state.timings.cache_ms = millis_since(start);
+    state.timings.stale = state.synced != now.value();
+    return std::optional(ListView{state.current.reader.get(), state.current.cache.get()});
+  };
+  if (state.current && state.synced == *now) return answer();
+  if (state.current && state.synced && state.synced->data_version == now->data_version &&
+      state.synced->generation == now->generation && !state.building) {
+    auto advanced = advance_moment(db, state, *now);
+    if (!advanced) return advanced.error();
+    if (*advanced) return answer();
+  }
+  const bool small = state.current && state.current.cache->ids.size() < state.sync_limit;
+  const bool own_write = state.current && state.current.generation != now->generation;
+  if (!state.current || small || own_write) {
+    if (!state.current && !state.spare) {
+      auto reader = open_reader(db);
+      if (!reader) return reader.error();
+      if (!*reader) {
+        state.no_readers = true;
+        return std::optional<ListView>();
+      }
+      state.spare = std::move(*reader);
+    }
+    if (Status s = build_here(db, state, *now); !s) return s.error();
+    return answer();
+  }
+  if (!state.building) {
+    if (Status s = launch_build(db, state, *now); !s) return s.error();
+  }
+  return answer();
+}
+
+Result<OrderCache*> current_list_cache(Connection& db, bool in_callers_transaction) {
+  ListCacheState& state = db.module_state<ListCacheState>();
+  auto start = std::chrono::steady_clock::now();
+  state.timings = ListTimings{.background_ms = state.timings.background_ms};
   auto version = read_data_version(db);
   if (!version) return version.error();
-  const bool keep = cache.hooked && !in_callers_transaction;
-  bool current =
-      keep && cache.built_generation == cache.generation && cache.built_data_version == *version;
+  const bool keep = state.hooked && !in_callers_transaction;
+  bool current = keep && state.direct_generation == state.generation &&
+                 state.direct_data_version == *version;
   if (!current) {
-    if (Status s = rebuild(db, cache); !s) return s.error();
-    cache.built_generation = keep ? cache.generation : -1;
-    cache.built_data_version = *version;
+    auto cache = read_order_cache(db);
+    if (!cache) return cache.error();
+    state.direct = std::move(**cache);
+    state.direct_generation = keep ? state.generation : -1;
+    state.direct_data_version = *version;
   }
-  return &cache;
+  state.direct.match_key.clear();  // the connection's own writes may change what matches
+  state.timings.cache_ms = millis_since(start);
+  return &state.direct;
+}
+
+ListTimings& list_timings(Connection& db) { return db.module_state<ListCacheState>().timings; }
+
+void set_list_cache_sync_limit(Connection& db, size_t faces) {
+  db.module_state<ListCacheState>().sync_limit = faces;
 }
 
 int nocase_compare(std::string_view a, std::string_view b) {

@@ -1,4 +1,4 @@
-// The per-connection order cache behind the face and family lists.
+// The order cache behind the face and family lists.
 //
 // Ordering and grouping a large library in SQL costs hundreds of
 // milliseconds per page (a sort_name call per row, ten LIKE tests per row
@@ -6,17 +6,34 @@
 // holds, for every face, the values those orders and aggregates are made of
 // (family group, sort keys, score, style key, added time, glyph count,
 // weight), read once; a list call then asks SQL only for the matching ids and
-// for the rows of the page. It is rebuilt when another connection commits
-// (PRAGMA data_version) or this connection writes the faces table (temporary
-// triggers, which change nothing in the file).
+// for the rows of the page.
 //
-// The cache models the schema's types: text names without NUL characters and
-// integer numbers within 32 bits (added time and glyph count 64). A library
-// holding anything else is listed by SQL alone (`modelled` false).
+// Reading a library of 100,000 faces takes a few hundred milliseconds, too
+// long for the UI thread after every batch a scan commits. So the cache of a
+// library file lives on a reader connection of its own that keeps its read
+// transaction open: the cache and every statement of a list call then see
+// one moment of the library. When another connection commits, the next list
+// call starts a new cache on a second reader in the background and answers
+// from the last one until the new one is ready; it answers from the new one
+// once that is done. A library of fewer than `sync_limit` faces, the first
+// call, and the connection's own writes to the faces' listed columns build it
+// on the calling thread instead. The connection's other own writes
+// (favourites, active flags, collections) move the reader to the newest
+// moment without rebuilding, when no other connection has committed since.
+//
+// A connection on a database without a file of its own (":memory:"), and a
+// call inside the caller's own transaction, use a cache read on the
+// connection itself, within one read transaction per call.
+//
+// The cache models the schema's types: text names without NUL characters,
+// integer numbers within 32 bits (added time and glyph count 64), active and
+// favourite flags 0 or 1. A library holding anything else is listed by SQL
+// alone (`modelled` false).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,26 +44,23 @@
 
 namespace glyphbase {
 
-struct ListCache {
-  // Validity: bumped by the temporary triggers on this connection's writes
-  // to `faces`; the cache is current when both numbers match.
-  int64_t generation = 0;
-  bool hooked = false;  // triggers and their function are installed
-  int64_t built_generation = -1;
-  int64_t built_data_version = -1;
+// The listed values of every face at one moment of the library. Used by one
+// thread at a time.
+struct OrderCache {
   bool modelled = false;
 
   // Faces, by position, in ascending id order.
   std::vector<int64_t> ids;
-  std::vector<uint32_t> group;      // family group: equal names ignoring ASCII case
-  std::vector<int64_t> score;       // representative-face score, lower is better
-  std::vector<uint32_t> style_key;  // interned postscript|style|weight|italic
+  std::vector<uint32_t> group;         // family group: equal names ignoring ASCII case
+  std::vector<int64_t> score;          // representative-face score, lower is better
+  std::vector<uint32_t> family_style;  // distinct (group, postscript|style|weight|italic)
   std::vector<int64_t> added_at;
   std::vector<int64_t> glyphs;
   std::vector<int32_t> weight;
   std::vector<int32_t> width;
   std::vector<int32_t> italic;
   std::vector<uint32_t> style_rank;  // rank of the style text, byte order
+  uint32_t family_styles = 0;        // number of distinct family_style values
 
   // Family groups.
   std::vector<std::string> group_family;  // the first face's family text
@@ -54,15 +68,13 @@ struct ListCache {
   std::vector<uint32_t> name_rank;        // rank by (sort key, family ignoring case)
   std::vector<uint32_t> nocase_rank;      // rank by family ignoring ASCII case
 
-  // Face orders, made on first use: order[k] lists positions in list order,
-  // rank[k][position] is the place of a face in it. k = 2 * sort + descending
-  // with sort 0 name (also styles), 1 added, 2 glyphs, 3 weight.
-  std::array<std::vector<uint32_t>, 8> order;
-  std::array<std::vector<uint32_t>, 8> rank;
-
-  std::array<bool, 8> order_made{};
   // id -> position + 1, when the ids are dense enough for a table.
   std::vector<int64_t> dense_positions;
+
+  // The faces matched by the last condition asked for (`match_key` names
+  // it), kept for the next page of the same list.
+  std::string match_key;
+  std::vector<uint32_t> matched;
 
   // The position of face `id`, or -1.
   int64_t position_of(int64_t id) const;
@@ -70,9 +82,37 @@ struct ListCache {
   // in list order, and each position's place in that list.
   const std::vector<uint32_t>& face_order(SortKey sort, bool descending);
   const std::vector<uint32_t>& face_rank(SortKey sort, bool descending);
+  // Makes all face orders now (the background build does, off the UI thread).
+  void make_all_face_orders();
 
  private:
+  // order[k] lists positions in list order, rank[k][position] is the place of
+  // a face in it; k = 2 * sort + descending with sort 0 name (also styles),
+  // 1 added, 2 glyphs, 3 weight.
+  std::array<std::vector<uint32_t>, 8> order_;
+  std::array<std::vector<uint32_t>, 8> rank_;
+  std::array<bool, 8> order_made_{};
   void make_face_order(int k);
+};
+
+// What a list call answers from: `sql` runs its statements (the cache's own
+// reader, or the caller's connection), `cache` holds the orders of the same
+// moment of the library. Both live until the next list call on the caller's
+// connection.
+struct ListView {
+  Connection* sql = nullptr;
+  OrderCache* cache = nullptr;
+};
+
+// Where the last list call on a connection spent its time, in milliseconds,
+// and which state of the cache it answered from.
+struct ListTimings {
+  double cache_ms = 0;  // bringing the cache up to date on the calling thread
+  double match_ms = 0;  // the matching faces (full-text and filter SQL)
+  double order_ms = 0;  // ordering and grouping in the cache
+  double rows_ms = 0;   // reading the page's rows
+  bool stale = false;   // answered from the last moment while a newer one is read
+  double background_ms = 0;  // the last background read, made on another thread
 };
 
 // Installs the temporary triggers that tell the cache of `db` about the
@@ -81,12 +121,27 @@ struct ListCache {
 // database's.
 Status hook_list_cache(Connection& db);
 
-// Brings the cache of `db` up to date (reading the faces table when it is
-// stale) and returns it; it stays owned by the connection. A cache made
-// while the caller's own transaction is open (`in_callers_transaction`), or
-// before the triggers exist, may hold rows that are rolled back later and is
-// not kept for the next call. Errors are the database's.
-Result<ListCache*> current_list_cache(Connection& db, bool in_callers_transaction);
+// The view a list call on `db` answers from through the cache's own reader:
+// none when `db` is inside a transaction or has no file a reader can open
+// (the caller then uses current_list_cache). Not thread-safe: callers hold
+// the lock of `db`. Errors are the database's.
+Result<std::optional<ListView>> pinned_list_view(Connection& db);
+
+// Brings the cache read on `db` itself up to date (reading the faces table
+// when it is stale) and returns it; it stays owned by the connection. A cache
+// made while the caller's own transaction is open (`in_callers_transaction`),
+// or before the triggers exist, may hold rows that are rolled back later and
+// is not kept for the next call. Errors are the database's.
+Result<OrderCache*> current_list_cache(Connection& db, bool in_callers_transaction);
+
+// The timings of `db`'s last list call, for the benchmark; list calls fill
+// them in.
+ListTimings& list_timings(Connection& db);
+
+// Libraries with fewer faces than this are read again on the calling thread
+// after another connection's commit (default 10,000); tests and benchmarks
+// set it to see the other path.
+void set_list_cache_sync_limit(Connection& db, size_t faces);
 
 // SQLite's NOCASE comparison (ASCII letters folded, bytes compared up to the
 // shorter length or a NUL of the left text, then the lengths).

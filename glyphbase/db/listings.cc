@@ -1,6 +1,8 @@
 #include "glyphbase/db/listings.h"
 
 #include <algorithm>
+#include <chrono>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 
@@ -88,6 +90,28 @@ Result<T> in_read_transaction(Connection& db, Work work) {
   return std::move(*out);
 }
 
+// Runs `work` on the view of one moment of the library: the order cache's
+// own reader when there is one, else `db` itself in a read transaction.
+template <class T, class Work>
+Result<T> with_list_view(Connection& db, Work work) {
+  auto pinned = pinned_list_view(db);
+  if (!pinned) return pinned.error();
+  if (*pinned) return work(**pinned);
+  return in_read_transaction<T>(db, [&](bool transient) -> Result<T> {
+    auto cache = current_list_cache(db, transient);
+    if (!cache) return cache.error();
+    return work(ListView{&db, *cache});
+  });
+}
+
+// Milliseconds since `start`, and `start` moved to now.
+double lap(std::chrono::steady_clock::time_point& start) {
+  auto now = std::chrono::steady_clock::now();
+  double ms = std::chrono::duration<double, std::milli>(now - start).count();
+  start = now;
+  return ms;
+}
+
 // Page bounds as SQLite applies LIMIT and OFFSET: a negative offset is 0, a
 // negative limit is no limit.
 struct PageBounds {
@@ -139,20 +163,43 @@ bool text_only(const Filter& f) {
          !f.added_since;
 }
 
+// The condition and its values as one text, naming a match in the cache.
+std::string condition_key(const WhereClause& where) {
+  std::string key = where.sql;
+  for (const SqlValue& v : where.params) {
+    key += '\x1f';
+    if (const auto* i = std::get_if<int64_t>(&v)) {
+      key += 'i' + std::to_string(*i);
+    } else if (const auto* t = std::get_if<std::string>(&v)) {
+      key += 't' + std::to_string(t->size()) + ':' + *t;
+    } else {
+      key += '?';  // never produced by build_where; not kept
+      return {};
+    }
+  }
+  return key;
+}
+
 // The positions of the faces matching `filter` (its condition `where`),
-// ascending, or none when SQL names a face the cache does not hold.
-Result<std::optional<std::vector<uint32_t>>> match_positions(Connection& db, const ListCache& cache,
-                                                             const Filter& filter,
-                                                             const WhereClause& where) {
-  std::vector<uint32_t> positions;
+// ascending, from the last call's match when the condition is the same;
+// null when SQL names a face the cache does not hold.
+Result<const std::vector<uint32_t>*> match_positions(Connection& db, OrderCache& cache,
+                                                     const Filter& filter,
+                                                     const WhereClause& where) {
+  std::string key = condition_key(where);
+  if (!key.empty() && key == cache.match_key) return &cache.matched;
+  cache.match_key.clear();
+  std::vector<uint32_t>& positions = cache.matched;
+  positions.clear();
   if (is_everything(where)) {
     positions.resize(cache.ids.size());
-    for (uint32_t p = 0; p < positions.size(); ++p) positions[p] = p;
-    return std::optional(std::move(positions));
+    std::iota(positions.begin(), positions.end(), 0u);
+    cache.match_key = std::move(key);
+    return &positions;
   }
   // With the text alone, the full-text index answers by itself: the cache
-  // holds exactly the faces of this snapshot, so its ids stand in for the
-  // join with `faces` (ten times slower for a broad text).
+  // holds exactly the faces of this moment, so its ids stand in for the join
+  // with `faces` (ten times slower for a broad text).
   const bool fts_alone = text_only(filter) && where.params.size() == 1;
   auto stmt = fts_alone ? db.prepare_cached("SELECT rowid FROM faces_fts WHERE faces_fts MATCH ?")
                         : db.prepare_cached("SELECT faces.id FROM faces WHERE " + where.sql);
@@ -165,13 +212,14 @@ Result<std::optional<std::vector<uint32_t>>> match_positions(Connection& db, con
     int64_t p = cache.position_of(stmt->column_int64(0));
     if (p < 0) {
       if (fts_alone) continue;  // an index entry without its face matches nothing
-      return std::optional<std::vector<uint32_t>>();
+      return static_cast<const std::vector<uint32_t>*>(nullptr);
     }
     positions.push_back(static_cast<uint32_t>(p));
   }
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  return std::optional(std::move(positions));
+  cache.match_key = std::move(key);
+  return &positions;
 }
 
 // Relevance rank of each family group for the trimmed search text, made on
@@ -179,12 +227,13 @@ Result<std::optional<std::vector<uint32_t>>> match_positions(Connection& db, con
 // it, 2 otherwise.
 class GroupRelevance {
  public:
-  GroupRelevance(const ListCache& cache, const RelevanceOrder& relevance) : cache_(cache) {
+  GroupRelevance(const OrderCache& cache, const RelevanceOrder& relevance) : cache_(cache) {
     if (relevance.sql.empty()) return;
     text_ = std::get<std::string>(relevance.params[0]);
     active_ = true;
     ranks_.assign(cache.group_family.size(), -1);
   }
+  bool active() const { return active_; }
   int64_t operator()(uint32_t group) {
     if (!active_) return 0;
     int8_t& r = ranks_[group];
@@ -196,7 +245,7 @@ class GroupRelevance {
   }
 
  private:
-  const ListCache& cache_;
+  const OrderCache& cache_;
   std::string text_;
   bool active_ = false;
   std::vector<int8_t> ranks_;
@@ -231,41 +280,65 @@ Result<std::vector<FaceRow>> fetch_face_rows(Connection& db, const std::vector<i
   return ordered;
 }
 
-Result<FacePage> search_faces_cached(Connection& db, ListCache& cache, const Filter& filter,
-                                     const WhereClause& where, int64_t offset, int64_t limit,
-                                     bool& unmodelled) {
-  auto matched = match_positions(db, cache, filter, where);
-  if (!matched) return matched.error();
-  if (!*matched) {
-    unmodelled = true;
-    return FacePage{};
+// The positions on the page of a face list: the face order walked once per
+// relevance rank, keeping the matching faces.
+std::vector<uint32_t> face_page_positions(OrderCache& cache, const std::vector<uint32_t>& matched,
+                                          const Filter& filter, PageBounds bounds) {
+  std::vector<uint32_t> on_page;
+  const auto& order = cache.face_order(filter.sort, filter.descending);
+  GroupRelevance relevance_of(cache, build_relevance_order(filter, "faces.family"));
+  if (!relevance_of.active() && matched.size() == cache.ids.size()) {
+    on_page.assign(order.begin() + static_cast<ptrdiff_t>(bounds.begin),
+                   order.begin() + static_cast<ptrdiff_t>(bounds.end));
+    return on_page;
   }
-  std::vector<uint32_t>& positions = **matched;
+  std::vector<uint8_t> is_match(cache.ids.size(), 0);
+  for (uint32_t p : matched) is_match[p] = 1;
+  size_t place = 0;
+  for (int64_t rank = 0; rank <= (relevance_of.active() ? 2 : 0) && place < bounds.end; ++rank) {
+    for (uint32_t p : order) {
+      if (!is_match[p] || relevance_of(cache.group[p]) != rank) continue;
+      if (place >= bounds.begin) on_page.push_back(p);
+      if (++place >= bounds.end) break;
+    }
+  }
+  return on_page;
+}
+
+// The cached listing (`cached`, given the matching positions) on `view`, or
+// SQL alone (`plain`) when the cache does not model the library.
+template <class Page, class Cached, class Plain>
+Result<Page> list_on(ListView view, ListTimings& timings, const Filter& filter, Cached cached,
+                     Plain plain) {
+  if (view.cache->modelled) {
+    auto start = std::chrono::steady_clock::now();
+    WhereClause where = build_where(filter);
+    auto matched = match_positions(*view.sql, *view.cache, filter, where);
+    if (!matched) return matched.error();
+    timings.match_ms = lap(start);
+    if (*matched != nullptr) return cached(**matched);
+  }
+  return plain(*view.sql);
+}
+
+Result<FacePage> search_faces_cached(ListView view, ListTimings& timings, const Filter& filter,
+                                     const std::vector<uint32_t>& positions, int64_t offset,
+                                     int64_t limit) {
+  auto start = std::chrono::steady_clock::now();
+  OrderCache& cache = *view.cache;
   FacePage page;
   page.offset = offset;
   page.total = static_cast<int64_t>(positions.size());
   PageBounds bounds = page_bounds(positions.size(), offset, limit);
-  RelevanceOrder relevance = build_relevance_order(filter, "faces.family");
-
-  std::vector<uint32_t> on_page;
-  if (relevance.sql.empty() && positions.size() == cache.ids.size()) {
-    const auto& order = cache.face_order(filter.sort, filter.descending);
-    on_page.assign(order.begin() + static_cast<ptrdiff_t>(bounds.begin),
-                   order.begin() + static_cast<ptrdiff_t>(bounds.end));
-  } else {
-    const auto& rank = cache.face_rank(filter.sort, filter.descending);
-    GroupRelevance relevance_of(cache, relevance);
-    std::vector<Keyed> keyed;
-    keyed.reserve(positions.size());
-    for (uint32_t p : positions) keyed.push_back({relevance_of(cache.group[p]), rank[p], p});
-    on_page = select_page(keyed, bounds);
-  }
+  std::vector<uint32_t> on_page = face_page_positions(cache, positions, filter, bounds);
   std::vector<int64_t> ids;
   ids.reserve(on_page.size());
   for (uint32_t p : on_page) ids.push_back(cache.ids[p]);
-  auto rows = fetch_face_rows(db, ids);
+  timings.order_ms = lap(start);
+  auto rows = fetch_face_rows(*view.sql, ids);
   if (!rows) return rows.error();
   page.rows = std::move(*rows);
+  timings.rows_ms = lap(start);
   return page;
 }
 
@@ -279,68 +352,59 @@ struct GroupTotals {
   int64_t styles = -1;  // made when needed
 };
 
-// Number of distinct style keys per group, for the groups whose slot in
-// `wanted` is set.
-void count_styles(const ListCache& cache, const std::vector<uint32_t>& positions,
-                  const std::vector<int32_t>& slot, std::vector<GroupTotals>& totals,
-                  const std::vector<bool>& wanted) {
-  std::vector<uint64_t> pairs;  // slot << 32 | style key
-  for (uint32_t p : positions) {
-    uint32_t s = static_cast<uint32_t>(slot[cache.group[p]]);
-    if (wanted[s]) pairs.push_back(uint64_t{s} << 32 | cache.style_key[p]);
-  }
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  for (size_t s = 0; s < totals.size(); ++s) {
-    if (wanted[s]) totals[s].styles = 0;
-  }
-  for (uint64_t pair : pairs) ++totals[pair >> 32].styles;
-}
-
-Result<FamilyPage> search_families_cached(Connection& db, ListCache& cache, const Filter& filter,
-                                          const WhereClause& where, int64_t offset, int64_t limit,
-                                          bool& unmodelled) {
-  auto matched = match_positions(db, cache, filter, where);
-  if (!matched) return matched.error();
-  if (!*matched) {
-    unmodelled = true;
-    return FamilyPage{};
-  }
-  const std::vector<uint32_t>& positions = **matched;
-
-  // Groups with at least one match; positions ascend, so among equal scores
-  // the first face seen (lowest id) stays the representative.
-  std::vector<int32_t> slot(cache.group_family.size(), -1);
+// The family groups of the matching faces with their aggregates, and each
+// group's slot among them (-1 without a match).
+struct GroupedMatches {
   std::vector<GroupTotals> totals;
+  std::vector<int32_t> slot;
+};
+
+// Positions ascend, so among equal scores the first face seen (lowest id)
+// stays the representative.
+GroupedMatches group_matches(const OrderCache& cache, const std::vector<uint32_t>& positions) {
+  GroupedMatches out;
+  out.slot.assign(cache.group_family.size(), -1);
   for (uint32_t p : positions) {
     uint32_t g = cache.group[p];
-    if (slot[g] < 0) {
-      slot[g] = static_cast<int32_t>(totals.size());
-      totals.push_back({g, p, cache.added_at[p], cache.glyphs[p], cache.weight[p], -1});
+    if (out.slot[g] < 0) {
+      out.slot[g] = static_cast<int32_t>(out.totals.size());
+      out.totals.push_back({g, p, cache.added_at[p], cache.glyphs[p], cache.weight[p], -1});
       continue;
     }
-    GroupTotals& t = totals[static_cast<size_t>(slot[g])];
+    GroupTotals& t = out.totals[static_cast<size_t>(out.slot[g])];
     if (cache.score[p] < cache.score[t.rep]) t.rep = p;
     t.max_added = std::max(t.max_added, cache.added_at[p]);
     t.max_glyphs = std::max(t.max_glyphs, cache.glyphs[p]);
     t.min_weight = std::min(t.min_weight, cache.weight[p]);
   }
+  return out;
+}
 
-  FamilyPage page;
-  page.offset = offset;
-  page.total = static_cast<int64_t>(totals.size());
-  PageBounds bounds = page_bounds(totals.size(), offset, limit);
-  const bool d = filter.descending;
-  if (filter.sort == SortKey::kStyles) {
-    count_styles(cache, positions, slot, totals, std::vector<bool>(totals.size(), true));
+// Number of distinct styles per group over the matching faces, for the
+// groups whose slot in `wanted` is set.
+void count_styles(const OrderCache& cache, const std::vector<uint32_t>& positions,
+                  GroupedMatches& groups, const std::vector<bool>& wanted) {
+  std::vector<uint8_t> seen(cache.family_styles, 0);
+  for (size_t s = 0; s < groups.totals.size(); ++s) {
+    if (wanted[s]) groups.totals[s].styles = 0;
   }
+  for (uint32_t p : positions) {
+    size_t s = static_cast<size_t>(groups.slot[cache.group[p]]);
+    if (!wanted[s] || seen[cache.family_style[p]]) continue;
+    seen[cache.family_style[p]] = 1;
+    ++groups.totals[s].styles;
+  }
+}
 
-  RelevanceOrder relevance = build_relevance_order(filter, "family");
-  GroupRelevance relevance_of(cache, relevance);
+// The slots of the page's families, in list order.
+std::vector<uint32_t> family_page_slots(const OrderCache& cache, const GroupedMatches& groups,
+                                        const Filter& filter, PageBounds bounds) {
+  const bool d = filter.descending;
+  GroupRelevance relevance_of(cache, build_relevance_order(filter, "family"));
   std::vector<Keyed> keyed;
-  keyed.reserve(totals.size());
-  for (uint32_t s = 0; s < totals.size(); ++s) {
-    const GroupTotals& t = totals[s];
+  keyed.reserve(groups.totals.size());
+  for (uint32_t s = 0; s < groups.totals.size(); ++s) {
+    const GroupTotals& t = groups.totals[s];
     const uint64_t nocase = cache.nocase_rank[t.group];
     switch (filter.sort) {
       case SortKey::kName:
@@ -355,45 +419,28 @@ Result<FamilyPage> search_families_cached(Connection& db, ListCache& cache, cons
       case SortKey::kWeight: keyed.push_back({flip(t.min_weight, d), nocase, s}); break;
     }
   }
-  std::vector<uint32_t> on_page = select_page(keyed, bounds);
-  if (on_page.empty()) return page;
+  return select_page(keyed, bounds);
+}
 
-  if (filter.sort != SortKey::kStyles) {
-    std::vector<bool> wanted(totals.size(), false);
-    for (uint32_t s : on_page) wanted[s] = true;
-    count_styles(cache, positions, slot, totals, wanted);
-  }
-
-  // The representative faces' columns, and the active and favourite sums
-  // over each page family's matching faces.
-  std::vector<int32_t> page_index(totals.size(), -1);
+// The representative faces' columns of the page's families; `seen[i]` tells
+// whether row i was found.
+Status read_representatives(Connection& db, const OrderCache& cache,
+                            const GroupedMatches& groups, const std::vector<uint32_t>& on_page,
+                            std::vector<FamilyRow>& rows, std::vector<bool>& seen) {
   std::vector<int64_t> rep_ids;
+  std::unordered_map<int64_t, size_t> rep_at;
   for (size_t i = 0; i < on_page.size(); ++i) {
-    page_index[on_page[i]] = static_cast<int32_t>(i);
-    rep_ids.push_back(cache.ids[totals[on_page[i]].rep]);
+    rep_ids.push_back(cache.ids[groups.totals[on_page[i]].rep]);
+    rep_at.emplace(rep_ids.back(), i);
   }
-  std::string members = "[";
-  for (uint32_t p : positions) {
-    int32_t i = page_index[static_cast<size_t>(slot[cache.group[p]])];
-    if (i < 0) continue;
-    if (members.size() > 1) members += ',';
-    members.append("[").append(std::to_string(cache.ids[p])).append(",");
-    members.append(std::to_string(i)).append("]");
-  }
-  members += "]";
-
-  std::vector<FamilyRow> rows(on_page.size());
   auto reps = db.prepare_cached(
       "SELECT faces.id, family, style, variable, category, primary_script FROM faces "
       "WHERE faces.id IN (SELECT value FROM json_each(?1))");
-  if (!reps) return reps.error();
+  if (!reps) return reps.status();
   reps->bind(1, json_ids(rep_ids));
-  std::unordered_map<int64_t, size_t> rep_at;
-  for (size_t i = 0; i < rep_ids.size(); ++i) rep_at.emplace(rep_ids[i], i);
-  std::vector<bool> seen(on_page.size(), false);
   for (;;) {
     auto more = reps->step();
-    if (!more) return more.error();
+    if (!more) return more.status();
     if (!*more) break;
     ColumnReader r(*reps);
     int64_t id = r.i64(0);
@@ -406,31 +453,79 @@ Result<FamilyPage> search_families_cached(Connection& db, ListCache& cache, cons
     row.variable = r.boolean(3);
     row.category = r.unsigned_int<uint8_t>(4);
     row.primary_script = r.unsigned_int<uint8_t>(5);
-    if (Status s = r.status(); !s) return s.error();
-    row.styles = totals[on_page[it->second]].styles;
+    if (Status s = r.status(); !s) return s;
+    row.styles = groups.totals[on_page[it->second]].styles;
     seen[it->second] = true;
   }
-  auto sums = db.prepare_cached(
-      "SELECT m.value ->> 1, SUM(faces.active), SUM(faces.favorite) FROM json_each(?1) AS m "
-      "JOIN faces ON faces.id = m.value ->> 0 GROUP BY 1");
-  if (!sums) return sums.error();
-  sums->bind(1, members);
-  for (;;) {
-    auto more = sums->step();
-    if (!more) return more.error();
-    if (!*more) break;
-    ColumnReader r(*sums);
-    int64_t i = r.i64(0);
-    int64_t active = r.i64(1);
-    int64_t favorite = r.i64(2);
-    if (Status s = r.status(); !s) return s.error();
-    if (i < 0 || static_cast<size_t>(i) >= rows.size()) continue;
-    rows[static_cast<size_t>(i)].active = active;
-    rows[static_cast<size_t>(i)].favorite = favorite;
+  return Status::ok();
+}
+
+// SUM(active) and SUM(favorite) of the page's families over their matching
+// faces. The flags are 0 or 1 (the cache checks), so the sums count the
+// matching faces among the few with the flag set, which their partial
+// indexes list.
+Status add_flag_sums(Connection& db, const OrderCache& cache, const GroupedMatches& groups,
+                     const std::vector<uint32_t>& positions, const std::vector<int32_t>& row_of_slot,
+                     std::vector<FamilyRow>& rows) {
+  for (bool active : {true, false}) {
+    auto stmt = db.prepare_cached(active ? "SELECT id FROM faces WHERE active = 1"
+                                         : "SELECT id FROM faces WHERE favorite = 1");
+    if (!stmt) return stmt.status();
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return more.status();
+      if (!*more) break;
+      int64_t p = cache.position_of(stmt->column_int64(0));
+      if (p < 0 || !std::binary_search(positions.begin(), positions.end(),
+                                       static_cast<uint32_t>(p))) {
+        continue;
+      }
+      int32_t slot = groups.slot[cache.group[static_cast<size_t>(p)]];
+      int32_t i = slot < 0 ? -1 : row_of_slot[static_cast<size_t>(slot)];
+      if (i < 0) continue;
+      ++(active ? rows[static_cast<size_t>(i)].active : rows[static_cast<size_t>(i)].favorite);
+    }
+  }
+  return Status::ok();
+}
+
+Result<FamilyPage> search_families_cached(ListView view, ListTimings& timings,
+                                          const Filter& filter,
+                                          const std::vector<uint32_t>& positions, int64_t offset,
+                                          int64_t limit) {
+  auto start = std::chrono::steady_clock::now();
+  OrderCache& cache = *view.cache;
+  GroupedMatches groups = group_matches(cache, positions);
+  FamilyPage page;
+  page.offset = offset;
+  page.total = static_cast<int64_t>(groups.totals.size());
+  if (filter.sort == SortKey::kStyles) {
+    count_styles(cache, positions, groups, std::vector<bool>(groups.totals.size(), true));
+  }
+  std::vector<uint32_t> on_page = family_page_slots(
+      cache, groups, filter, page_bounds(groups.totals.size(), offset, limit));
+  if (on_page.empty()) return page;
+  std::vector<int32_t> row_of_slot(groups.totals.size(), -1);
+  for (size_t i = 0; i < on_page.size(); ++i) row_of_slot[on_page[i]] = static_cast<int32_t>(i);
+  if (filter.sort != SortKey::kStyles) {
+    std::vector<bool> wanted(groups.totals.size(), false);
+    for (uint32_t s : on_page) wanted[s] = true;
+    count_styles(cache, positions, groups, wanted);
+  }
+  timings.order_ms = lap(start);
+
+  std::vector<FamilyRow> rows(on_page.size());
+  std::vector<bool> seen(on_page.size(), false);
+  if (Status s = read_representatives(*view.sql, cache, groups, on_page, rows, seen); !s) {
+    return s.error();
+  }
+  if (Status s = add_flag_sums(*view.sql, cache, groups, positions, row_of_slot, rows); !s) {
+    return s.error();
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     if (seen[i]) page.rows.push_back(std::move(rows[i]));  // a face gone meanwhile drops its row
   }
+  timings.rows_ms = lap(start);
   return page;
 }
 
@@ -557,39 +652,47 @@ Result<FamilyPage> search_families_uncached(Connection& db, const Filter& filter
 }
 
 Result<FacePage> search_faces(Connection& db, const Filter& filter, int64_t offset, int64_t limit) {
-  return in_read_transaction<FacePage>(db, [&](bool transient) -> Result<FacePage> {
-    auto cache = current_list_cache(db, transient);
-    if (!cache) return cache.error();
-    WhereClause where = build_where(filter);
-    bool unmodelled = !(*cache)->modelled;
-    if (!unmodelled) {
-      auto page = search_faces_cached(db, **cache, filter, where, offset, limit, unmodelled);
-      if (!page || !unmodelled) return page;
-    }
-    return search_faces_uncached(db, filter, offset, limit);
+  return with_list_view<FacePage>(db, [&](ListView view) {
+    return list_on<FacePage>(
+        view, list_timings(db), filter,
+        [&](const std::vector<uint32_t>& matched) {
+          return search_faces_cached(view, list_timings(db), filter, matched, offset, limit);
+        },
+        [&](Connection& sql) { return search_faces_uncached(sql, filter, offset, limit); });
   });
 }
 
 Result<FamilyPage> search_families(Connection& db, const Filter& filter, int64_t offset,
                                    int64_t limit) {
-  return in_read_transaction<FamilyPage>(db, [&](bool transient) -> Result<FamilyPage> {
-    auto cache = current_list_cache(db, transient);
-    if (!cache) return cache.error();
-    WhereClause where = build_where(filter);
-    bool unmodelled = !(*cache)->modelled;
-    if (!unmodelled) {
-      auto page = search_families_cached(db, **cache, filter, where, offset, limit, unmodelled);
-      if (!page || !unmodelled) return page;
-    }
-    return search_families_uncached(db, filter, offset, limit);
+  return with_list_view<FamilyPage>(db, [&](ListView view) {
+    return list_on<FamilyPage>(
+        view, list_timings(db), filter,
+        [&](const std::vector<uint32_t>& matched) {
+          return search_families_cached(view, list_timings(db), filter, matched, offset, limit);
+        },
+        [&](Connection& sql) { return search_families_uncached(sql, filter, offset, limit); });
   });
 }
 
 Result<std::vector<int64_t>> search_face_ids(Connection& db, const Filter& filter, int64_t limit) {
-  WhereClause where = build_where(filter);
-  auto stmt = db.prepare("SELECT faces.id FROM faces WHERE " + where.sql + " LIMIT ?");
+  // With a search text the full-text index drives the query, so that it
+  // stops at the limit instead of first collecting every match of a broad
+  // text. The faces are the same: the text's matches meeting the rest of the
+  // condition, each once.
+  std::string match = build_fts_match(filter.text);
+  Filter rest = filter;
+  if (!match.empty()) rest.text.clear();
+  WhereClause where = build_where(rest);
+  std::string sql = match.empty()
+                        ? "SELECT faces.id FROM faces WHERE " + where.sql + " LIMIT ?"
+                        : "SELECT faces.id FROM faces_fts CROSS JOIN faces ON faces.id = "
+                          "faces_fts.rowid WHERE faces_fts MATCH ? AND " +
+                              where.sql + " LIMIT ?";
+  auto stmt = db.prepare(sql);
   if (!stmt) return stmt.error();
-  int next = bind_values(*stmt, copy_bound_values(where.params));
+  int next = 1;
+  if (!match.empty()) stmt->bind(next++, match);
+  next = bind_values(*stmt, copy_bound_values(where.params), next);
   stmt->bind(next, limit);
   return collect_rows<int64_t>(*stmt, read_id_row);
 }

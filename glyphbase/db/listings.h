@@ -19,10 +19,12 @@
 // 10 per unit of width away from 5, plus the face index; the lowest face id
 // among equal scores.
 //
-// search_faces and search_families keep an order cache on the connection
-// (list_cache.h: 7 to 14 MB for 100,000 faces, rebuilt after the faces
-// change) and run each call in one read transaction unless the caller has a
-// transaction open, so a page's total and rows agree.
+// search_faces and search_families keep an order cache for the connection
+// (list_cache.h: 7 to 14 MB for 100,000 faces) on a reader connection of its
+// own that holds one moment of the library, so a page's total and rows
+// agree; after another connection commits they answer from that moment until
+// the next one is read in the background. Inside the caller's transaction,
+// or without a library file, they read on the connection itself.
 //
 // Every function takes an open library connection, used by one thread at a
 // time (callers hold the `db` lock), returns plain records owned by the

@@ -9,8 +9,10 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "glyphbase/db/library.h"
+#include "glyphbase/db/list_cache.h"
 #include "glyphbase/db/sort_name.h"
 #include "glyphbase/util/utf8.h"
 #include "tests/support/library_builder.h"
@@ -342,7 +344,11 @@ class ListingsTest : public ::testing::Test {
         }
       }
     }
-    // Duplicates: faces whose fingerprint another face shares.
+    mark_duplicates();
+  }
+
+  // Duplicates: faces whose fingerprint another face shares.
+  void mark_duplicates() {
     ASSERT_TRUE(
         db_->exec("UPDATE faces SET dup = (hash IN (SELECT hash FROM faces GROUP BY hash "
                   "HAVING COUNT(*) > 1))"));
@@ -351,6 +357,63 @@ class ListingsTest : public ::testing::Test {
     std::map<int64_t, bool> dup;
     while (*stmt->step()) dup[stmt->column_int64(0)] = stmt->column_int64(1) != 0;
     for (ModelFace& f : library_) f.dup = dup[f.id];
+  }
+
+  // Families of a real library: each style in its own file or in a
+  // collection file, the whole set copied into three folders (identical
+  // faces), a second release of some families under a name differing only in
+  // letter case, Regular and Book scoring alike.
+  void build_copied_library(uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int folder = 1; folder <= 3; ++folder) add_folder(*db_, "/lib/" + std::to_string(folder));
+    for (int c = 1; c <= 3; ++c) add_collection(*db_, "C" + std::to_string(c));
+    struct Style {
+      const char* name;
+      uint16_t weight;
+      bool italic;
+    };
+    const std::vector<Style> styles = {{"Regular", 400, false}, {"Book", 400, false},
+                                       {"Italic", 400, true},   {"Bold", 700, false},
+                                       {"Light", 300, false},   {"Bold Italic", 700, true}};
+    const std::vector<std::string> families = {"Noto Sans", "Noto Sans Mono", "Noto Serif",
+                                               "DejaVu Sans", "DejaVu Sans Mono", "Cantarell"};
+    std::vector<std::pair<FaceInfo, int64_t>> originals;  // info, face hash
+    for (const std::string& family : families) {
+      for (size_t i = 0; i < styles.size(); ++i) {
+        if (rng() % 4 == 0) continue;
+        FaceInfo info = make_face_info(family, styles[i].name);
+        info.weight = styles[i].weight;
+        info.italic = styles[i].italic;
+        info.face_index = static_cast<uint32_t>(rng() % 3 == 0 ? i % 2 : 0);
+        info.glyphs = static_cast<uint16_t>(200 + 100 * (rng() % 4));
+        info.category = static_cast<uint8_t>(family.find("Serif") != std::string::npos ? 1 : 2);
+        info.scripts = 1;
+        ModelFace& f = add(1, info, 1000 + static_cast<int64_t>(rng() % 3) * 1000);
+        auto read = db_->prepare("SELECT hash FROM faces WHERE id = " + std::to_string(f.id));
+        ASSERT_TRUE(read && *read->step());
+        originals.emplace_back(info, read->column_int64(0));
+      }
+    }
+    for (int64_t folder : {2, 3}) {
+      for (const auto& [info, hash] : originals) add(folder, info, 5000, std::nullopt, hash);
+    }
+    // Another release under a name differing in case, and with other bytes.
+    for (const auto& [info, hash] : originals) {
+      if (info.family != "Noto Sans" && info.family != "Cantarell") continue;
+      FaceInfo upper = info;
+      for (char& c : upper.family) c = static_cast<char>(std::toupper(c));
+      upper.glyphs = static_cast<uint16_t>(upper.glyphs + 1);
+      add(3, upper, 6000);
+    }
+    for (ModelFace& f : library_) {
+      if (rng() % 8 == 0) set_flag(f, "favorite", f.favorite, true);
+      if (rng() % 6 == 0) set_flag(f, "active", f.active, true);
+      if (rng() % 5 == 0) {
+        add_collection_member(*db_, 1, f.id);
+        f.collections.insert(1);
+      }
+    }
+    mark_duplicates();
   }
 
   Filter random_filter(std::mt19937& rng) {
@@ -425,57 +488,62 @@ void expect_family_row(const FamilyRow& row, const ModelFamily& want) {
   EXPECT_EQ(row.primary_script, want.rep->info.primary_script);
 }
 
-TEST_F(ListingsTest, RandomFiltersMatchTheModel) {
-  build_random_library(7, 320);
-  std::mt19937 rng(20240611);
-  for (int round = 0; round < 300; ++round) {
-    Filter q = random_filter(rng);
-    std::vector<const ModelFace*> faces;
-    for (const ModelFace& f : library_) {
-      if (matches(f, q)) faces.push_back(&f);
-    }
-    std::sort(faces.begin(), faces.end(),
-              [&](const ModelFace* a, const ModelFace* b) { return face_before(*a, *b, q); });
-    std::vector<ModelFamily> families = model_families(library_, q);
-    const int64_t limits[] = {1, 5, 50, 500, -1};
-    int64_t limit = limits[rng() % 5];
-    int64_t offsets[] = {-3,
-                         0,
-                         1,
-                         static_cast<int64_t>(faces.size()) - 1,
-                         static_cast<int64_t>(faces.size()) + 4,
-                         static_cast<int64_t>(rng() % (faces.size() + 1))};
-    int64_t offset = offsets[rng() % 6];
-    SCOPED_TRACE(describe(q, offset, limit));
+// Checks the face page, the family page and the face ids of `q` against
+// the model of `library`, at an offset and limit picked by `rng`; with
+// `uncached`, the same listings computed by SQL alone too.
+void expect_listings_match_the_model(Connection& db, const std::deque<ModelFace>& library,
+                                     const Filter& q, std::mt19937& rng, bool uncached) {
+  std::vector<const ModelFace*> faces;
+  for (const ModelFace& f : library) {
+    if (matches(f, q)) faces.push_back(&f);
+  }
+  std::sort(faces.begin(), faces.end(),
+            [&](const ModelFace* a, const ModelFace* b) { return face_before(*a, *b, q); });
+  std::vector<ModelFamily> families = model_families(library, q);
+  const int64_t limits[] = {1, 5, 50, 500, -1};
+  int64_t limit = limits[rng() % 5];
+  int64_t offsets[] = {-3,
+                       0,
+                       1,
+                       static_cast<int64_t>(faces.size()) - 1,
+                       static_cast<int64_t>(faces.size()) + 4,
+                       static_cast<int64_t>(rng() % (faces.size() + 1))};
+  int64_t offset = offsets[rng() % 6];
+  SCOPED_TRACE(describe(q, offset, limit));
 
-    auto page = search_faces(*db_, q, offset, limit);
-    ASSERT_TRUE(page) << page.message();
-    EXPECT_EQ(page->total, static_cast<int64_t>(faces.size()));
-    EXPECT_EQ(page->offset, offset);
-    auto [begin, end] = page_range(faces.size(), offset, limit);
-    std::vector<int64_t> want_ids, got_ids;
-    for (size_t i = begin; i < end; ++i) want_ids.push_back(faces[i]->id);
-    for (const FaceRow& row : page->rows) got_ids.push_back(row.id);
-    EXPECT_EQ(got_ids, want_ids);
-    if (!page->rows.empty()) {
-      EXPECT_EQ(page->rows[0].path, faces[begin]->path);
-      EXPECT_EQ(page->rows[0].postscript, faces[begin]->info.postscript);
-    }
-    auto plain = search_faces_uncached(*db_, q, offset, limit);
+  auto page = search_faces(db, q, offset, limit);
+  ASSERT_TRUE(page) << page.message();
+  EXPECT_EQ(page->total, static_cast<int64_t>(faces.size()));
+  EXPECT_EQ(page->offset, offset);
+  auto [begin, end] = page_range(faces.size(), offset, limit);
+  std::vector<int64_t> want_ids, got_ids;
+  for (size_t i = begin; i < end; ++i) want_ids.push_back(faces[i]->id);
+  for (const FaceRow& row : page->rows) got_ids.push_back(row.id);
+  EXPECT_EQ(got_ids, want_ids);
+  for (size_t i = 0; i < page->rows.size() && begin + i < end; ++i) {
+    EXPECT_EQ(page->rows[i].path, faces[begin + i]->path);
+    EXPECT_EQ(page->rows[i].postscript, faces[begin + i]->info.postscript);
+    EXPECT_EQ(page->rows[i].favorite, faces[begin + i]->favorite);
+    EXPECT_EQ(page->rows[i].active, faces[begin + i]->active);
+  }
+  if (uncached) {
+    auto plain = search_faces_uncached(db, q, offset, limit);
     ASSERT_TRUE(plain) << plain.message();
     std::vector<int64_t> plain_ids;
     for (const FaceRow& row : plain->rows) plain_ids.push_back(row.id);
     EXPECT_EQ(plain_ids, want_ids);
     EXPECT_EQ(plain->total, page->total);
+  }
 
-    int64_t family_offset = offset > static_cast<int64_t>(families.size()) ? offset % 7 : offset;
-    auto fpage = search_families(*db_, q, family_offset, limit);
-    ASSERT_TRUE(fpage) << fpage.message();
-    EXPECT_EQ(fpage->total, static_cast<int64_t>(families.size()));
-    auto [fbegin, fend] = page_range(families.size(), family_offset, limit);
-    ASSERT_EQ(fpage->rows.size(), fend - fbegin);
-    for (size_t i = fbegin; i < fend; ++i) expect_family_row(fpage->rows[i - fbegin], families[i]);
-    auto fplain = search_families_uncached(*db_, q, family_offset, limit);
+  int64_t family_offset = offset > static_cast<int64_t>(families.size()) ? offset % 7 : offset;
+  auto fpage = search_families(db, q, family_offset, limit);
+  ASSERT_TRUE(fpage) << fpage.message();
+  EXPECT_EQ(fpage->total, static_cast<int64_t>(families.size()));
+  auto [fbegin, fend] = page_range(families.size(), family_offset, limit);
+  ASSERT_EQ(fpage->rows.size(), fend - fbegin);
+  for (size_t i = fbegin; i < fend; ++i) expect_family_row(fpage->rows[i - fbegin], families[i]);
+  if (uncached) {
+    auto fplain = search_families_uncached(db, q, family_offset, limit);
     ASSERT_TRUE(fplain) << fplain.message();
     ASSERT_EQ(fplain->rows.size(), fend - fbegin);
     for (size_t i = fbegin; i < fend; ++i) {
@@ -484,18 +552,106 @@ TEST_F(ListingsTest, RandomFiltersMatchTheModel) {
       EXPECT_EQ(lower(row.family), lower(families[i].rep->info.family));
       EXPECT_EQ(row.styles, families[i].styles);
       EXPECT_EQ(row.active, families[i].active);
-      auto rep = std::find_if(library_.begin(), library_.end(),
+      auto rep = std::find_if(library.begin(), library.end(),
                               [&](const ModelFace& f) { return f.id == row.face_id; });
-      ASSERT_NE(rep, library_.end());
+      ASSERT_NE(rep, library.end());
       EXPECT_EQ(score(*rep), score(*families[i].rep));
     }
+  }
 
-    auto ids = search_face_ids(*db_, q, 5000);
-    ASSERT_TRUE(ids) << ids.message();
-    std::set<int64_t> want_set;
-    for (const ModelFace* f : faces) want_set.insert(f->id);
-    EXPECT_EQ(std::set<int64_t>(ids->begin(), ids->end()), want_set);
-    EXPECT_EQ(ids->size(), want_set.size());
+  auto ids = search_face_ids(db, q, 5000);
+  ASSERT_TRUE(ids) << ids.message();
+  std::set<int64_t> want_set;
+  for (const ModelFace* f : faces) want_set.insert(f->id);
+  EXPECT_EQ(std::set<int64_t>(ids->begin(), ids->end()), want_set);
+  EXPECT_EQ(ids->size(), want_set.size());
+}
+
+TEST_F(ListingsTest, RandomFiltersMatchTheModel) {
+  build_random_library(7, 320);
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 300; ++round) {
+    Filter q = random_filter(rng);
+    expect_listings_match_the_model(*db_, library_, q, rng, true);
+  }
+}
+
+// What real libraries hold and synthetic ones rarely do: whole families
+// copied into several folders (identical faces, equal scores), releases of a
+// family whose name differs only in letter case, styles that score alike
+// (Regular and Book), collections of several faces.
+TEST_F(ListingsTest, CopiedFamiliesMatchTheModel) {
+  build_copied_library(11);
+  std::mt19937 rng(77);
+  const std::vector<std::string> texts = {"", "noto", "NOTO SANS", "s", "no", "sans mono",
+                                          "book", "reg", "dejavu", "mono"};
+  for (int round = 0; round < 200; ++round) {
+    Filter q = random_filter(rng);
+    q.text = texts[rng() % texts.size()];
+    expect_listings_match_the_model(*db_, library_, q, rng, false);
+  }
+}
+
+// Another connection's commits are read in the background: every answer
+// meanwhile is the whole library before the change or after it, never a mix,
+// and the lists reach the state after it.
+TEST_F(ListingsTest, OtherConnectionsCommitsReachTheListsWhole) {
+  build_copied_library(5);
+  set_list_cache_sync_limit(*db_, 0);
+  std::mt19937 rng(3);
+  Filter all;
+  expect_listings_match_the_model(*db_, library_, all, rng, false);
+
+  // The connection's own favourite writes show at once, without a new read.
+  ModelFace& first = library_.front();
+  set_flag(first, "favorite", first.favorite, !first.favorite);
+  for (int round = 0; round < 10; ++round) {
+    expect_listings_match_the_model(*db_, library_, random_filter(rng), rng, false);
+  }
+
+  // A scan batch on another connection: renamed, removed and new faces.
+  std::deque<ModelFace> before = library_;
+  auto scan = open();
+  ASSERT_TRUE(scan->exec("BEGIN"));
+  for (ModelFace& f : library_) {
+    if (f.info.family == "DejaVu Sans") f.info.family = "Zed Sans";
+  }
+  ASSERT_TRUE(scan->exec("UPDATE faces SET family = 'Zed Sans' WHERE family = 'DejaVu Sans'"));
+  ASSERT_TRUE(scan->exec("DELETE FROM faces WHERE id = " + std::to_string(library_.back().id)));
+  library_.pop_back();
+  ASSERT_TRUE(scan->exec("COMMIT"));
+  std::deque<ModelFace> after = library_;
+
+  auto family_names = [&](const Filter& q) {
+    std::vector<std::string> names;
+    auto page = search_families(*db_, q, 0, -1);
+    EXPECT_TRUE(page) << page.message();
+    if (page) {
+      for (const FamilyRow& row : page->rows) names.push_back(row.family + "|" + std::to_string(row.styles));
+    }
+    return names;
+  };
+  auto model_names = [&](const std::deque<ModelFace>& library, const Filter& q) {
+    std::vector<std::string> names;
+    for (const ModelFamily& f : model_families(library, q)) {
+      names.push_back(f.rep->info.family + "|" + std::to_string(f.styles));
+    }
+    return names;
+  };
+  Filter by_styles;
+  by_styles.sort = SortKey::kStyles;
+  bool current = false;
+  for (int call = 0; call < 2000 && !current; ++call) {
+    for (const Filter& q : {all, by_styles}) {
+      std::vector<std::string> got = family_names(q);
+      EXPECT_TRUE(got == model_names(before, q) || got == model_names(after, q)) << call;
+    }
+    current = !list_timings(*db_).stale;
+    if (!current) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(current);
+  for (int round = 0; round < 30; ++round) {
+    expect_listings_match_the_model(*db_, library_, random_filter(rng), rng, false);
   }
 }
 
@@ -751,6 +907,20 @@ TEST_F(ListingsTest, UnusualStoredValues) {
   faces = search_faces(*db_, q, 0, 2);
   ASSERT_FALSE(faces);
   EXPECT_EQ(faces.message(), "Integer 70000 out of range at index 5");
+
+  // Flags other than 0 and 1 are summed as stored.
+  ASSERT_TRUE(db_->exec("UPDATE faces SET weight = 400, active = 2, favorite = 1 WHERE id = " +
+                        std::to_string(odd)));
+  families = search_families(*db_, Filter{}, 0, 10);
+  ASSERT_TRUE(families) << families.message();
+  ASSERT_EQ(families->rows.size(), 2u);
+  EXPECT_EQ(families->rows[0].family, "Odd");
+  EXPECT_EQ(families->rows[0].active, 2);
+  EXPECT_EQ(families->rows[0].favorite, 1);
+  ASSERT_TRUE(db_->exec("UPDATE faces SET active = 1 WHERE id = " + std::to_string(odd)));
+  families = search_families(*db_, Filter{}, 0, 10);
+  ASSERT_TRUE(families) << families.message();
+  EXPECT_EQ(families->rows[0].active, 1);
 
   ASSERT_TRUE(
       db_->exec("UPDATE faces SET weight = 400, family = CAST(X'4F00646400' AS TEXT) WHERE id = " +

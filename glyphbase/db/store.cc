@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "glyphbase/db/library.h"
 #include "glyphbase/util/json_writer.h"
 #include "glyphbase/util/unicode.h"
 #include "glyphbase/util/utf8.h"
@@ -148,7 +149,8 @@ Result<FolderSnapshot> load_folder_snapshot(Connection& db, int64_t folder_id) {
   return snapshot;
 }
 
-Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileResult& result) {
+Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileResult& result,
+                                  bool* faces_changed) {
   int64_t file_id = 0;
   {
     auto file = db.prepare_cached(kUpsertFile);
@@ -213,6 +215,7 @@ Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileR
   if (!surplus) return surplus.error();
   surplus->bind(1, file_id).bind(2, next_index);
   if (Status done = surplus->run(); !done) return done.error();
+  if (faces_changed) *faces_changed = !result.faces.empty() || db.changes() > 0;
   return file_id;
 }
 
@@ -234,6 +237,17 @@ Status refresh_duplicates(Connection& db) {
     return done;
   }
   return harmonise_family_categories(db);
+}
+
+Status note_refresh_owed(Connection& db) { return write_setting(db, kRefreshOwedKey, "1"); }
+
+Result<bool> pay_owed_refresh(Connection& db) {
+  auto owed = read_setting(db, kRefreshOwedKey);
+  if (!owed) return owed.error();
+  if (!owed->has_value()) return false;
+  if (Status refreshed = refresh_duplicates(db); !refreshed) return refreshed.error();
+  if (Status cleared = delete_setting(db, kRefreshOwedKey); !cleared) return cleared.error();
+  return true;
 }
 
 Status harmonise_family_categories(Connection& db) {

@@ -41,8 +41,11 @@ Result<FolderSnapshot> load_folder_snapshot(Connection& db, int64_t folder_id);
 // Upserts the file's row and one row per face of `result`, keeping the ids,
 // user flags and added_at of rows stored before, and removes the file's faces
 // past the highest stored index. Returns the file id or the first database
-// error (the caller's transaction is then to be rolled back).
-Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileResult& result);
+// error (the caller's transaction is then to be rolled back). When
+// `faces_changed` is given, it is set to whether a faces row was written or
+// removed: a file that stays unreadable changes none.
+Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileResult& result,
+                                  bool* faces_changed = nullptr);
 
 // Deletes the listed files (their faces, memberships and full-text entries
 // follow by cascade), stopping at the first database error. An id without a
@@ -59,6 +62,19 @@ std::string axes_json(const std::vector<Axis>& axes);
 // Sets dup to 1 exactly on faces whose fingerprint occurs more than once,
 // then harmonises family categories. Must be called outside a transaction.
 Status refresh_duplicates(Connection& db);
+
+// The settings key that says a refresh of duplicates and categories is owed.
+inline constexpr const char* kRefreshOwedKey = "refresh_owed";
+
+// Records, inside the caller's transaction, that the faces changed and
+// refresh_duplicates is owed. Written in the same transaction as the change,
+// so that a crash before the refresh leaves the debt on record.
+Status note_refresh_owed(Connection& db);
+
+// Runs refresh_duplicates when a refresh is owed, then clears the debt; a
+// failed refresh leaves it for the next scan. Returns whether it ran, or the
+// first database error. Must be called outside a transaction.
+Result<bool> pay_owed_refresh(Connection& db);
 
 // Gives unclassified faces the category voted by a shorter family name (whole
 // words dropped from the end), in one transaction of its own; writes nothing

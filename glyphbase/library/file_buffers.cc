@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <xxhash.h>
+
 #include <algorithm>
+#include <memory>
 #include <system_error>
+
+#include "glyphbase/util/system.h"
 
 namespace glyphbase {
 namespace {
@@ -15,12 +20,21 @@ namespace {
 // Buffer sizes are rounded up to this, so that files of similar size share.
 constexpr size_t kGranule = size_t{1} << 20;
 
-std::string system_message(int error) { return std::system_category().message(error); }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() { close(fd); }
-};
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+Result<size_t> read_at(int fd, uint8_t* data, size_t size, uint64_t offset) {
+  size_t used = 0;
+  while (used < size) {
+    ssize_t got = pread(fd, data + used, size - used, static_cast<off_t>(offset + used));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Error{system_error_text(errno)};
+    }
+    if (got == 0) break;  // the file shrank since it was opened
+    used += static_cast<size_t>(got);
+  }
+  return used;
+}
 
 }  // namespace
 
@@ -48,7 +62,14 @@ BufferPool::~BufferPool() {
 
 Result<FileBytes> BufferPool::take(size_t size) {
   const size_t capacity = std::max<size_t>((size + kGranule - 1) / kGranule, 1) * kGranule;
-  if (capacity < size) return Error{system_message(ENOMEM)};  // wrapped around
+  if (capacity < size) return Error{system_error_text(ENOMEM)};  // wrapped around
+  // Memory must not follow the largest file of a folder.
+  if (capacity > limit_ && size <= limit_) return take_capacity(size, limit_);
+  if (capacity > limit_) return Error{system_error_text(EFBIG)};
+  return take_capacity(size, capacity);
+}
+
+Result<FileBytes> BufferPool::take_capacity(size_t size, size_t capacity) {
   FileBytes bytes;
   bytes.pool_ = this;
   bytes.size_ = size;
@@ -75,7 +96,7 @@ Result<FileBytes> BufferPool::take(size_t size) {
         --count_;
         idle_.pop_back();
       }
-      if (bytes_ + capacity <= limit_ || lent_ == 0) break;
+      if (bytes_ + capacity <= limit_) break;
       returned_.wait(lock);
     }
     // Counted before the mapping so that other takers see the room as used.
@@ -91,7 +112,7 @@ Result<FileBytes> BufferPool::take(size_t size) {
     --count_;
     --lent_;
     returned_.notify_all();
-    return Error{system_message(error)};
+    return Error{system_error_text(error)};
   }
   bytes.data_ = static_cast<uint8_t*>(pages);
   bytes.capacity_ = capacity;
@@ -117,29 +138,46 @@ size_t BufferPool::capacity_bytes() const {
   return bytes_;
 }
 
-Result<FileBytes> read_regular_file(const std::string& path, BufferPool& pool) {
-  // O_NONBLOCK: should a FIFO have taken the file's place, the open does not
-  // wait for a writer; the fstat below then refuses it.
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Error{system_message(errno)};
-  FdCloser closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return Error{system_message(errno)};
-  if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
-  auto contents = pool.take(static_cast<size_t>(st.st_size));
+Result<FileBytes> read_open_file(const FileHandle& file, BufferPool& pool) {
+  if (file.size() > SIZE_MAX) return Error{system_error_text(EFBIG)};
+  auto contents = pool.take(static_cast<size_t>(file.size()));
   if (!contents) return contents.error();
-  size_t used = 0;
-  while (used < contents->size()) {
-    ssize_t got = read(fd, contents->data() + used, contents->size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Error{system_message(errno)};
-    }
-    if (got == 0) break;  // the file shrank since fstat
-    used += static_cast<size_t>(got);
-  }
-  contents->truncate(used);
+  auto used = read_at(file.fd(), contents->data(), contents->size(), 0);
+  if (!used) return used.error();
+  contents->truncate(*used);
   return contents;
+}
+
+Result<FileBytes> read_regular_file(const std::string& path, BufferPool& pool) {
+  auto file = open_regular_file(path);
+  if (!file) return file.error();
+  return read_open_file(*file, pool);
+}
+
+Result<std::string> read_file_head(const FileHandle& file, size_t count) {
+  std::string head(static_cast<size_t>(std::min<uint64_t>(file.size(), count)), '\0');
+  auto used = read_at(file.fd(), reinterpret_cast<uint8_t*>(head.data()), head.size(), 0);
+  if (!used) return used.error();
+  head.resize(*used);
+  return head;
+}
+
+Result<uint64_t> hash_open_file(const FileHandle& file, BufferPool& pool) {
+  auto buffer = pool.take(static_cast<size_t>(std::min<uint64_t>(file.size(), kGranule)));
+  if (!buffer) return buffer.error();
+  std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(),
+                                                                 &XXH3_freeState);
+  if (!state) return Error{system_error_text(ENOMEM)};
+  XXH3_64bits_reset(state.get());
+  for (uint64_t offset = 0;;) {
+    auto got = read_at(file.fd(), buffer->data(), buffer->size(), offset);
+    if (!got) return got.error();
+    if (*got == 0) break;
+    XXH3_64bits_update(state.get(), buffer->data(), *got);
+    offset += *got;
+    if (*got < buffer->size()) break;
+  }
+  return static_cast<uint64_t>(XXH3_64bits_digest(state.get()));
 }
 
 }  // namespace glyphbase

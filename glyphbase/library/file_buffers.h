@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "glyphbase/util/result.h"
+#include "glyphbase/util/small_files.h"
 
 namespace glyphbase {
 
@@ -56,8 +57,8 @@ class FileBytes {
 // waiting for that buffer to come back.
 class BufferPool {
  public:
-  // `limit_bytes`: the most the buffers may hold together; a single buffer
-  // larger than that is still lent when no other one is out.
+  // `limit_bytes`: the most the buffers may hold together, one buffer
+  // included: a file larger than that is never read whole.
   explicit BufferPool(size_t limit_bytes = SIZE_MAX) : limit_(limit_bytes) {}
   BufferPool(const BufferPool&) = delete;
   BufferPool& operator=(const BufferPool&) = delete;
@@ -66,7 +67,9 @@ class BufferPool {
   // A buffer of `size` uninitialised bytes: the smallest idle one that fits,
   // else a new one, for which idle buffers (too small by then) are dropped
   // when the limit needs it. Waits while the limit leaves no room and other
-  // buffers are out. Fails only when the system has no memory, with its text.
+  // buffers are out. Fails with the system's text for EFBIG ("File too
+  // large") when the buffer alone would pass the limit, or with the system's
+  // text when it has no memory.
   Result<FileBytes> take(size_t size);
 
   // Buffers held by the pool, lent or idle, and their bytes.
@@ -75,6 +78,8 @@ class BufferPool {
 
  private:
   friend class FileBytes;
+  // take() once `capacity` (at most the limit) is settled.
+  Result<FileBytes> take_capacity(size_t size, size_t capacity);
   void give_back(uint8_t* data, size_t capacity);
 
   const size_t limit_;
@@ -87,10 +92,21 @@ class BufferPool {
 };
 
 // Reads the file at `path` (bytes, not necessarily UTF-8) into a buffer of
-// `pool`. Opens only a regular file: never through a link at the path's end,
-// and a FIFO put in the file's place makes neither the open nor the read
-// wait. Reads the bytes the file holds when opened. The error is the
-// system's text ("not a regular file" for anything else). Thread-safe.
+// `pool`. Opens only a regular file (open_regular_file of small_files.h):
+// never through a link at the path's end, and a FIFO put in the file's place
+// makes neither the open nor the read wait. Reads the bytes the file holds
+// when opened. The error is the system's text ("not a regular file" for
+// anything else). Thread-safe.
 Result<FileBytes> read_regular_file(const std::string& path, BufferPool& pool);
+
+// Reads the whole of `file`, from its start, into a buffer of `pool`.
+Result<FileBytes> read_open_file(const FileHandle& file, BufferPool& pool);
+
+// The first min(file size, `count`) bytes of `file`.
+Result<std::string> read_file_head(const FileHandle& file, size_t count);
+
+// XXH3-64 (seed 0) of every byte of `file`, read through one buffer of
+// `pool` of at most 1 MiB, so that a huge file costs no memory.
+Result<uint64_t> hash_open_file(const FileHandle& file, BufferPool& pool);
 
 }  // namespace glyphbase

@@ -56,10 +56,15 @@ TEST(BufferPoolTest, KeepsUnderItsLimit) {
   EXPECT_TRUE(got.load());
   EXPECT_LE(pool.capacity_bytes(), 4 * kMiB);
 
-  // A file larger than the limit is still read when nothing else is out.
-  auto huge = pool.take(6 * kMiB);
-  ASSERT_TRUE(huge);
-  EXPECT_EQ(pool.capacity_bytes(), 6 * kMiB);
+  // A buffer larger than the limit is refused, even with nothing else out;
+  // one of the limit's size is lent.
+  first = FileBytes();
+  auto huge = pool.take(4 * kMiB + 1);
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.message(), "File too large");
+  auto whole = pool.take(4 * kMiB);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(pool.capacity_bytes(), 4 * kMiB);
 }
 
 }  // namespace

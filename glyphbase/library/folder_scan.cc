@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -13,7 +14,7 @@
 
 #include "glyphbase/db/store.h"
 #include "glyphbase/scan/parse_font.h"
-#include "glyphbase/util/utf8.h"
+#include "glyphbase/util/path_text.h"
 
 namespace glyphbase {
 namespace {
@@ -42,183 +43,293 @@ const char* scan_phase_text(ScanPhase phase) {
   return "done";
 }
 
-std::string path_to_text(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string text;
-  text.reserve(bytes.size() + 8);
-  for (size_t pos = 0; pos < bytes.size();) append_utf8(text, next_code_point(bytes, pos));
-  return text;
-}
-
 FileResult scan_one_file(const FoundFile& file, BufferPool& buffers,
                          const ReadHook& before_read) {
   std::string text = path_to_text(file.path);
-  Result<FileBytes> contents = Error{};
   try {
-    Status allowed = before_read ? before_read(file.path) : Status::ok();
-    contents = allowed ? read_regular_file(file.path, buffers) : Result<FileBytes>(allowed);
+    if (before_read) {
+      if (Status allowed = before_read(file.path); !allowed) {
+        return unreadable(file, std::move(text), allowed.message());
+      }
+    }
+    auto opened = open_regular_file(file.path);
+    if (!opened) return unreadable(file, std::move(text), opened.message());
+    // Four bytes tell whether a file can be a font at all. One that cannot is
+    // only hashed, through a small buffer: a huge file named "x.ttf" must not
+    // be read into memory whole. Parsing the first four bytes gives the very
+    // error that parsing the whole file would.
+    auto head = read_file_head(*opened, 4);
+    if (!head) return unreadable(file, std::move(text), head.message());
+    if (head->size() == 4) {
+      std::span<const uint8_t> first(reinterpret_cast<const uint8_t*>(head->data()), 4);
+      FileResult verdict = parse_font_file(text, file.size, file.mtime, first);
+      if (verdict.error == "face 0: unknown magic") {
+        auto hash = hash_open_file(*opened, buffers);
+        if (!hash) return unreadable(file, std::move(text), hash.message());
+        verdict.hash = *hash;
+        return verdict;
+      }
+    }
+    auto contents = read_open_file(*opened, buffers);
+    if (!contents) return unreadable(file, std::move(text), contents.message());
+    opened = FileHandle();
+    try {
+      return parse_font_file(std::move(text), file.size, file.mtime, contents->span());
+    } catch (...) {
+      FileResult result;
+      result.path = path_to_text(file.path);
+      result.error = "face 0: parser panic";
+      result.size = file.size;
+      result.mtime = file.mtime;
+      return result;
+    }
   } catch (const std::exception& e) {
-    contents = Error{e.what()};  // out of memory for a huge file
+    return unreadable(file, path_to_text(file.path), e.what());  // out of memory
   } catch (...) {
-    contents = Error{"unexpected failure"};
-  }
-  if (!contents) return unreadable(file, std::move(text), contents.message());
-  try {
-    return parse_font_file(std::move(text), file.size, file.mtime, contents->span());
-  } catch (...) {
-    FileResult result;
-    result.path = path_to_text(file.path);
-    result.error = "face 0: parser panic";
-    result.size = file.size;
-    result.mtime = file.mtime;
-    return result;
+    return unreadable(file, path_to_text(file.path), "unexpected failure");
   }
 }
 
-Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::string& folder_path,
-                               const ProgressCallback& progress,
-                               const std::atomic<bool>& cancel_flag, const ScanTuning& tuning) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  const auto report = [&](ScanPhase phase, uint64_t done, uint64_t total) {
-    if (progress) progress(FolderProgress{done, total, phase});
-  };
-  ScanReport summary;
-  report(ScanPhase::kWalking, 0, 0);
+namespace {
 
+// What the walk found and what the library must do about it.
+struct FolderChanges {
   std::vector<FoundFile> found;
-  WalkOutcome walk = walk_font_files(folder_path, cancel_flag, [&](FoundFile&& file) {
+  std::vector<size_t> parse_list;  // indexes into found: new or changed files
+  std::vector<int64_t> vanished;   // ids of stored files gone from the disk
+  uint64_t unchanged = 0;
+  bool cancelled = false;
+};
+
+using PhaseReport = std::function<void(ScanPhase, uint64_t done, uint64_t total)>;
+
+// Walks the folder whose stored text is `folder_path` (a text that names no
+// bytes is a folder that cannot be read).
+WalkOutcome walk_folder(const std::string& folder_path, const std::atomic<bool>& cancel_flag,
+                        const PhaseReport& report, std::vector<FoundFile>& found) {
+  std::optional<std::string> root = text_to_path(folder_path);
+  if (!root) {
+    WalkOutcome walk;
+    walk.unread.push_back(folder_path + "/");
+    return walk;
+  }
+  return walk_font_files(*root, cancel_flag, [&](FoundFile&& file) {
     found.push_back(std::move(file));
     if (found.size() % kWalkReportEvery == 0) report(ScanPhase::kWalking, found.size(), 0);
   });
-  summary.found = found.size();
-  bool cancelled = walk.cancelled;
+}
 
+// Sorts the found files into unchanged and to parse by size and modification
+// time, and the stored files the walk did not meet into vanished.
+Status compare_with_library(Connection& db, int64_t folder_id, const WalkOutcome& walk,
+                            const std::atomic<bool>& cancel_flag, FolderChanges& changes) {
   auto snapshot = load_folder_snapshot(db, folder_id);
   if (!snapshot) return snapshot.error();
-
-  std::vector<size_t> parse_list;
-  for (size_t i = 0; i < found.size(); ++i) {
-    auto known = snapshot->find(path_to_text(found[i].path));
+  for (size_t i = 0; i < changes.found.size(); ++i) {
+    const FoundFile& file = changes.found[i];
+    auto known = snapshot->find(path_to_text(file.path));
     if (known == snapshot->end()) {
-      parse_list.push_back(i);
+      changes.parse_list.push_back(i);
       continue;
     }
-    bool same = known->second.size == static_cast<int64_t>(found[i].size) &&
-                known->second.mtime == found[i].mtime;
+    bool same = known->second.size == static_cast<int64_t>(file.size) && known->second.mtime == file.mtime;
     snapshot->erase(known);
     if (same) {
-      ++summary.unchanged;
+      ++changes.unchanged;
     } else {
-      parse_list.push_back(i);
+      changes.parse_list.push_back(i);
     }
   }
-
-  std::vector<int64_t> vanished;
   if (cancel_flag.load()) {
-    cancelled = true;
-  } else {
-    // A file the walk could not have seen (below a directory it failed to
-    // read) is not taken for vanished: an unmounted drive or an unreadable
-    // subfolder must not wipe favourites, collections and active flags.
-    std::vector<std::string> unread;
-    for (const std::string& u : walk.unread) unread.push_back(path_to_text(u));
-    vanished.reserve(snapshot->size());
-    for (const auto& [path, known] : *snapshot) {
-      if (!is_unread(path, unread)) vanished.push_back(known.id);
-    }
+    changes.cancelled = true;
+    return Status::ok();
   }
-  snapshot->clear();
+  // A file the walk could not have seen (below a directory it failed to
+  // read) is not taken for vanished: an unmounted drive or an unreadable
+  // subfolder must not wipe favourites, collections and active flags.
+  std::vector<std::string> unread;
+  for (const std::string& u : walk.unread) unread.push_back(path_to_text(u));
+  changes.vanished.reserve(snapshot->size());
+  for (const auto& [path, known] : *snapshot) {
+    if (!is_unread(path, unread)) changes.vanished.push_back(known.id);
+  }
+  return Status::ok();
+}
 
-  const uint64_t total = parse_list.size();
-  report(ScanPhase::kReading, 0, total);
-  BufferPool buffers(tuning.read_buffer_limit);  // lives until every batch is parsed
-  const size_t batch_size = tuning.batch_size == 0 ? 1 : tuning.batch_size;
+// Parses the files to parse in batches on the worker pool.
+class BatchParser {
+ public:
+  BatchParser(const FolderChanges& changes, const ScanTuning& tuning, const std::atomic<bool>& cancel_flag)
+      : changes_(changes),
+        tuning_(tuning),
+        cancel_flag_(cancel_flag),
+        buffers_(tuning.read_buffer_limit),
+        batch_size_(tuning.batch_size == 0 ? 1 : tuning.batch_size) {}
 
-  // Parses parse_list[first, first + results.size()) on the worker pool.
-  const auto parse_batch_here = [&](size_t first, std::vector<FileResult>& results) {
+  struct Batch {
+    size_t first = 0;  // index into parse_list
+    std::vector<FileResult> results;
+  };
+
+  // The next batch, unparsed, or none when the list is done or the scan is
+  // cancelled (then cancelled() is true).
+  std::optional<Batch> next_batch() {
+    const size_t count = changes_.parse_list.size();
+    if (next_ == count) return std::nullopt;
+    if (cancel_flag_.load()) {
+      cancelled_ = true;
+      return std::nullopt;
+    }
+    Batch batch;
+    batch.first = next_;
+    next_ += std::min(batch_size_, count - next_);
+    batch.results.resize(next_ - batch.first);
+    return batch;
+  }
+
+  // Fills the batch's results on the worker pool.
+  void parse(Batch& batch) {
+    if (!tuning_.workers) return parse_here(batch);
+    tuning_.workers->execute([&] { parse_here(batch); });
+  }
+
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  void parse_here(Batch& batch) {
     tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, results.size(), 1),
+        tbb::blocked_range<size_t>(0, batch.results.size(), 1),
         [&](const tbb::blocked_range<size_t>& range) {
           for (size_t i = range.begin(); i != range.end(); ++i) {
-            const FoundFile& file = found[parse_list[first + i]];
+            const FoundFile& file = changes_.found[changes_.parse_list[batch.first + i]];
             try {
-              results[i] = scan_one_file(file, buffers, tuning.before_read);
+              batch.results[i] = scan_one_file(file, buffers_, tuning_.before_read);
             } catch (...) {
               // Nothing may escape a worker task; keep the file for a retry.
-              results[i] = unreadable(file, path_to_text(file.path), "unexpected failure");
+              batch.results[i] = unreadable(file, path_to_text(file.path), "unexpected failure");
             }
           }
         },
         tbb::simple_partitioner());
-  };
-  const auto parse_batch = [&](size_t first, std::vector<FileResult>& results) {
-    if (!tuning.workers) return parse_batch_here(first, results);
-    tuning.workers->execute([&] { parse_batch_here(first, results); });
-  };
-  // The next batch, or none when the list is done or the scan is cancelled.
-  size_t next = 0;
-  const auto next_batch = [&]() -> std::optional<std::pair<size_t, std::vector<FileResult>>> {
-    if (next == parse_list.size()) return std::nullopt;
-    if (cancel_flag.load()) {
-      cancelled = true;
-      return std::nullopt;
-    }
-    size_t first = next;
-    next += std::min(batch_size, parse_list.size() - next);
-    return std::make_pair(first, std::vector<FileResult>(next - first));
-  };
+  }
 
-  // Batches are committed one by one, in order. While one is written on this
-  // thread the workers already parse the next, since writing is the slower.
+  const FolderChanges& changes_;
+  const ScanTuning& tuning_;
+  const std::atomic<bool>& cancel_flag_;
+  BufferPool buffers_;  // lives until every batch is parsed
+  const size_t batch_size_;
+  size_t next_ = 0;
+  bool cancelled_ = false;
+};
+
+// Stores one parsed batch in one transaction and counts it into `summary`.
+Status store_batch(Connection& db, int64_t folder_id, const std::vector<FileResult>& results,
+                   ScanReport& summary) {
+  uint64_t faces = 0;
+  uint64_t errors = 0;
+  Status stored = with_transaction(db, [&]() -> Status {
+    try {
+      bool faces_changed = false;
+      for (const FileResult& result : results) {
+        bool changed = false;
+        auto file_id = store_file_result(db, folder_id, result, &changed);
+        if (!file_id) return file_id.status();
+        faces_changed = faces_changed || changed;
+        faces += result.faces.size();
+        if (result.faces.empty()) ++errors;
+      }
+      // In the batch's own transaction: a crash after this commit and
+      // before the refresh leaves the refresh owed, not lost.
+      return faces_changed ? note_refresh_owed(db) : Status::ok();
+    } catch (const std::exception& e) {
+      return Error{e.what()};  // rolled back like any failure
+    }
+  });
+  if (!stored) return stored;
+  summary.faces += faces;
+  summary.errors += errors;
+  summary.added_or_changed += results.size();
+  return Status::ok();
+}
+
+// Batches are committed one by one, in order. While one is written on this
+// thread the workers already parse the next, since writing is the slower.
+Status parse_and_store(Connection& db, int64_t folder_id, BatchParser& parser, const PhaseReport& report,
+                       uint64_t total, ScanReport& summary) {
   try {
-    auto ready = next_batch();
-    if (ready) parse_batch(ready->first, ready->second);
+    auto ready = parser.next_batch();
+    if (ready) parser.parse(*ready);
     while (ready) {
-      auto upcoming = next_batch();
+      auto upcoming = parser.next_batch();
       tbb::task_group parsing;
-      if (upcoming) parsing.run([&] { parse_batch(upcoming->first, upcoming->second); });
-      uint64_t batch_faces = 0;
-      uint64_t batch_errors = 0;
-      Status stored = with_transaction(db, [&]() -> Status {
-        try {
-          for (const FileResult& result : ready->second) {
-            auto file_id = store_file_result(db, folder_id, result);
-            if (!file_id) return file_id.status();
-            batch_faces += result.faces.size();
-            if (result.faces.empty()) ++batch_errors;
-          }
-          return Status::ok();
-        } catch (const std::exception& e) {
-          return Error{e.what()};  // rolled back like any failure
-        }
-      });
+      if (upcoming) parsing.run([&] { parser.parse(*upcoming); });
+      Status stored = store_batch(db, folder_id, ready->results, summary);
       parsing.wait();
-      if (!stored) return stored.error();
-      summary.faces += batch_faces;
-      summary.errors += batch_errors;
-      summary.added_or_changed += ready->second.size();
+      if (!stored) return stored;
       report(ScanPhase::kReading, summary.added_or_changed, total);
       ready = std::move(upcoming);
     }
   } catch (const std::exception& e) {
     return Error{e.what()};  // the worker pool could not allocate
   }
+  return Status::ok();
+}
 
-  if (!vanished.empty()) {
-    report(ScanPhase::kWriting, 0, vanished.size());
-    Status removed = with_transaction(db, [&] { return delete_files(db, vanished); });
-    if (!removed) return removed.error();
-    summary.removed = vanished.size();
-  }
+Status remove_vanished(Connection& db, const std::vector<int64_t>& vanished, const PhaseReport& report) {
+  if (vanished.empty()) return Status::ok();
+  report(ScanPhase::kWriting, 0, vanished.size());
+  return with_transaction(db, [&] {
+    Status deleted = delete_files(db, vanished);
+    return deleted ? note_refresh_owed(db) : deleted;
+  });
+}
 
-  if (summary.added_or_changed + summary.removed != 0) {
-    if (Status refreshed = refresh_duplicates(db); !refreshed) return refreshed.error();
+// Refreshes when this scan changed faces, or when an earlier scan ended
+// between its last commit and its refresh. A file that stays unreadable
+// changes no face and so forces no refresh.
+Status refresh_when_owed(Connection& db) {
+  auto refreshed = pay_owed_refresh(db);
+  if (!refreshed) return refreshed.error();
+  if (*refreshed) {
     // Merging the full-text index is housekeeping; a failure changes nothing.
     (void)db.exec("INSERT INTO faces_fts(faces_fts) VALUES('optimize'); PRAGMA optimize;");
   }
+  return Status::ok();
+}
 
-  summary.cancelled = cancelled;
+}  // namespace
+
+Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::string& folder_path,
+                               const ProgressCallback& progress,
+                               const std::atomic<bool>& cancel_flag, const ScanTuning& tuning) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const PhaseReport report = [&](ScanPhase phase, uint64_t done, uint64_t total) {
+    if (progress) progress(FolderProgress{done, total, phase});
+  };
+  report(ScanPhase::kWalking, 0, 0);
+
+  FolderChanges changes;
+  WalkOutcome walk = walk_folder(folder_path, cancel_flag, report, changes.found);
+  changes.cancelled = walk.cancelled;
+  if (Status compared = compare_with_library(db, folder_id, walk, cancel_flag, changes); !compared) {
+    return compared.error();
+  }
+
+  ScanReport summary;
+  summary.found = changes.found.size();
+  summary.unchanged = changes.unchanged;
+  const uint64_t total = changes.parse_list.size();
+  report(ScanPhase::kReading, 0, total);
+  BatchParser parser(changes, tuning, cancel_flag);
+  if (Status stored = parse_and_store(db, folder_id, parser, report, total, summary); !stored) {
+    return stored.error();
+  }
+  if (Status removed = remove_vanished(db, changes.vanished, report); !removed) return removed.error();
+  summary.removed = changes.vanished.size();
+  if (Status refreshed = refresh_when_owed(db); !refreshed) return refreshed.error();
+
+  summary.cancelled = changes.cancelled || parser.cancelled();
   summary.millis = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   report(ScanPhase::kDone, total, total);

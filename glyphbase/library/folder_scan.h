@@ -62,13 +62,13 @@ struct ScanTuning {
 
 using ProgressCallback = std::function<void(const FolderProgress&)>;
 
-// `bytes` as text, each ill-formed UTF-8 byte replaced by U+FFFD.
-std::string path_to_text(std::string_view bytes);
-
 // Reads (through a buffer of `buffers`) and parses one found file. Never
 // fails: a read failure becomes the error "read: " and the system's message,
 // with no faces, hash 0 and mtime -1 (so that the next scan tries the file
-// again). Thread-safe.
+// again; it changes no face, so it forces no refresh). A file whose first
+// four bytes are no font's is not held whole, only hashed ("face 0: unknown
+// magic"); one larger than the pool's limit is not read ("read: File too
+// large"). The stored path is path_to_text of the found bytes. Thread-safe.
 FileResult scan_one_file(const FoundFile& file, BufferPool& buffers,
                          const ReadHook& before_read = {});
 
@@ -82,6 +82,11 @@ FileResult scan_one_file(const FoundFile& file, BufferPool& buffers,
 //
 // While one batch is written on the calling thread, the worker pool already
 // parses the next: the single writer is the slower side of a first scan.
+//
+// Duplicates and categories are refreshed when faces changed. The batch that
+// changes them records in its own transaction that a refresh is owed, and
+// the end of every scan pays a debt it finds, so a scan killed between its
+// last commit and its refresh is completed by the next one.
 //
 // When the walk could not open or read the folder or one of its directories,
 // no file of the folder is removed as vanished: an offline drive must not

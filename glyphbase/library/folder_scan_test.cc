@@ -7,9 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include <xxhash.h>
 
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/store.h"
+#include "glyphbase/util/path_text.h"
 #include "tests/support/sql_value.h"
 #include "tests/support/temp_dir.h"
 
@@ -134,16 +138,30 @@ TEST_F(FolderScanTest, ReparsedFontKeepsItsFaceAndFavourite) {
   EXPECT_EQ(query_int("SELECT id FROM faces WHERE favorite=1"), face_id);
 }
 
-TEST_F(FolderScanTest, NonUtf8NameIsStoredAsTextAndReadByItsBytes) {
-  write("\xff.ttf");
+TEST_F(FolderScanTest, NonUtf8NamesKeepARowEachAndNameTheirFile) {
+  // Two Latin-1 names that a replacement character would make one.
+  const std::string fixture = VT_FIXTURE_DIR "/fonts/vellum-test.ttf";
+  std::filesystem::copy_file(fixture, root_ + "/caf\xE9.ttf");
+  write("caf\xE8.ttf");
   auto report = scan();
   ASSERT_TRUE(report) << report.message();
-  EXPECT_EQ(report->found, 1u);
-  EXPECT_EQ(query_text("SELECT path FROM files"), root_ + "/\xEF\xBF\xBD.ttf");
-  EXPECT_EQ(query_text("SELECT error FROM files"), "face 0: unknown magic");
+  EXPECT_EQ(report->found, 2u);
+  EXPECT_EQ(report->faces, 1u);
+  EXPECT_EQ(query_int("SELECT count(*) FROM files"), 2);
+  auto stmt = db_->prepare("SELECT path, face_count FROM files ORDER BY path");
+  ASSERT_TRUE(stmt);
+  std::vector<std::pair<std::string, int64_t>> rows;
+  while (*stmt->step()) rows.emplace_back(stmt->column_text(0), stmt->column_int64(1));
+  ASSERT_EQ(rows.size(), 2u);
+  // Each text decodes to the bytes of its own file.
+  EXPECT_EQ(text_to_path(rows[0].first), root_ + "/caf\xE8.ttf");
+  EXPECT_EQ(rows[0].second, 0);
+  EXPECT_EQ(text_to_path(rows[1].first), root_ + "/caf\xE9.ttf");
+  EXPECT_EQ(rows[1].second, 1);
+  // Unchanged next time: no re-read, no refresh.
   auto again = scan();
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->unchanged, 1u);
+  expect_report(*again, 2, 2, 0, 0, false);
 }
 
 TEST_F(FolderScanTest, UnreadableFileIsTriedAgainNextScan) {
@@ -161,11 +179,89 @@ TEST_F(FolderScanTest, UnreadableFileIsTriedAgainNextScan) {
             "read: Input/output error");
   EXPECT_EQ(query_int("SELECT hash FROM files WHERE path LIKE '%bad.ttf'"), 0);
 
+  // Still unreadable: tried again, but it changes no face, so it owes no
+  // refresh of duplicates and categories (a refresh would write its debt).
+  ASSERT_TRUE(db_->exec("CREATE TEMP TRIGGER no_debt BEFORE INSERT ON settings "
+                        "BEGIN SELECT RAISE(ABORT, 'refresh owed'); END;"));
+  auto retried = scan(tuning);
+  ASSERT_TRUE(retried) << retried.message();
+  expect_report(*retried, 2, 1, 1, 0, false);
+  ASSERT_TRUE(db_->exec("DROP TRIGGER no_debt"));
+
   auto second = scan();
   ASSERT_TRUE(second);
   expect_report(*second, 2, 1, 1, 0, false);
   EXPECT_EQ(query_text("SELECT error FROM files WHERE path LIKE '%bad.ttf'"),
             "face 0: unknown magic");
+}
+
+TEST_F(FolderScanTest, RefreshOwedByAnInterruptedScanIsPaidByTheNext) {
+  // Two copies of one font: both faces are duplicates.
+  const std::string fixture = VT_FIXTURE_DIR "/fonts/vellum-test.ttf";
+  std::filesystem::copy_file(fixture, root_ + "/a.ttf");
+  std::filesystem::copy_file(fixture, root_ + "/b.ttf");
+  // The scan stops after its last batch, before the refresh, as if killed.
+  ASSERT_TRUE(db_->exec("CREATE TEMP TRIGGER killed BEFORE UPDATE OF dup ON faces "
+                        "BEGIN SELECT RAISE(ABORT, 'killed'); END;"));
+  auto first = scan();
+  ASSERT_FALSE(first);
+  EXPECT_EQ(query_int("SELECT count(*) FROM faces WHERE dup=0"), 2);
+  EXPECT_EQ(query_text("SELECT value FROM settings WHERE key='refresh_owed'"), "1");
+  ASSERT_TRUE(db_->exec("DROP TRIGGER killed"));
+
+  // Nothing changed on disk; the debt alone makes the next scan refresh.
+  auto second = scan();
+  ASSERT_TRUE(second) << second.message();
+  expect_report(*second, 2, 2, 0, 0, false);
+  EXPECT_EQ(query_int("SELECT count(*) FROM faces WHERE dup=1"), 2);
+  EXPECT_EQ(query_int("SELECT count(*) FROM settings WHERE key='refresh_owed'"), 0);
+
+  // Paid: the scan after writes nothing at all.
+  int before = sqlite3_total_changes(db_->handle());
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(sqlite3_total_changes(db_->handle()), before);
+}
+
+TEST_F(FolderScanTest, MemoryDoesNotFollowTheLargestFile) {
+  constexpr size_t kLimit = size_t{8} << 20;
+  constexpr off_t kHuge = off_t{1} << 29;
+  // A sparse half gigabyte whose first bytes are no font's, and one that could be
+  // a font but is larger than the read-buffer limit.
+  const std::string huge = root_ + "/x.ttf";
+  const std::string big_font = root_ + "/big.ttf";
+  {
+    std::ofstream(huge, std::ios::binary) << "junk";
+    std::ofstream(big_font, std::ios::binary) << std::string("\0\1\0\0", 4);
+  }
+  ASSERT_EQ(truncate(huge.c_str(), kHuge), 0);
+  ASSERT_EQ(truncate(big_font.c_str(), kLimit + 1), 0);
+
+  BufferPool pool(kLimit);
+  struct Case {
+    std::string path;
+    uint64_t size;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {{huge, uint64_t(kHuge), "face 0: unknown magic"},
+                        {big_font, kLimit + 1, "read: File too large"}};
+  for (const Case& c : cases) {
+    FileResult result = scan_one_file(FoundFile{c.path, c.size, 1700000000}, pool);
+    EXPECT_EQ(result.error, c.error) << c.path;
+    EXPECT_LE(pool.capacity_bytes(), kLimit) << c.path;
+  }
+  // The huge file's hash is still that of all its bytes.
+  XXH3_state_t* state = XXH3_createState();
+  XXH3_64bits_reset(state);
+  XXH3_64bits_update(state, "junk", 4);
+  std::vector<char> zeros(size_t{1} << 20);
+  for (off_t done = 4; done < kHuge;) {
+    size_t n = static_cast<size_t>(std::min<off_t>(kHuge - done, off_t(zeros.size())));
+    XXH3_64bits_update(state, zeros.data(), n);
+    done += off_t(n);
+  }
+  uint64_t expected = XXH3_64bits_digest(state);
+  XXH3_freeState(state);
+  EXPECT_EQ(scan_one_file(FoundFile{huge, uint64_t(kHuge), 1700000000}, pool).hash, expected);
 }
 
 TEST_F(FolderScanTest, ReadingRefusesWhatIsNotARegularFile) {

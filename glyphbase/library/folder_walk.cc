@@ -21,23 +21,67 @@ bool equals_ascii_nocase(std::string_view text, std::string_view lower) {
   return true;
 }
 
-struct Frame {
-  DIR* dir;
-  std::string prefix;  // the directory's path with a trailing "/"
+struct Entry {
+  std::string name;
+  unsigned char type;  // d_type of the listing
 };
 
-// Opens a directory below `parent` without following a link in its place.
-// Returns nullptr with errno set on failure.
-DIR* open_subdirectory(int parent, const char* name) {
-  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  DIR* dir = fdopendir(fd);
+// One directory on the way down: its listing, read whole when it was opened,
+// and its identity, to find it again on the way back up.
+struct Level {
+  std::string prefix;  // the directory's path with a trailing "/"
+  std::vector<Entry> entries;
+  size_t next = 0;  // the entry to look at next
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// Fills `level` from the directory open at `fd` (which stays open). False
+// when the listing could not be read whole; what was read is kept.
+bool list_directory(int fd, Level& level) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  level.dev = st.st_dev;
+  level.ino = st.st_ino;
+  int own = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return false;
+  DIR* dir = fdopendir(own);
   if (!dir) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
+    close(own);
+    return false;
   }
-  return dir;
+  bool complete = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (!entry) {
+      complete = errno == 0;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    level.entries.push_back(Entry{name, entry->d_type});
+  }
+  closedir(dir);
+  return complete;
+}
+
+bool is_level(int fd, const Level& level) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && st.st_dev == level.dev && st.st_ino == level.ino;
+}
+
+// Opens `parent` again from its child directory `child_fd` (-1: none) through
+// "..", or else by its path; either only when it is still the same directory
+// (a folder moved during the walk is not followed). -1 when neither works.
+int reopen_level(int child_fd, const Level& parent) {
+  int fd = child_fd < 0 ? -1 : openat(child_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && is_level(fd, parent)) return fd;
+  if (fd >= 0) close(fd);
+  fd = open(parent.prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && is_level(fd, parent)) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
 }
 
 // Errors that mean the entry changed or went away between listing and use.
@@ -69,43 +113,48 @@ WalkOutcome walk_font_files(const std::string& root, const std::atomic<bool>& ca
                             const std::function<void(FoundFile&&)>& on_found) {
   WalkOutcome outcome;
   std::string root_prefix = !root.empty() && root.back() == '/' ? root : root + "/";
-  int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* root_dir = root_fd < 0 ? nullptr : fdopendir(root_fd);
-  if (!root_dir) {
-    if (root_fd >= 0) close(root_fd);
+  // Only the directory being listed is open, whatever the depth: the way
+  // back up goes through "..", so no open-file limit bounds the depth.
+  int current = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (current < 0) {
     outcome.unread.push_back(root_prefix);
     return outcome;
   }
-  std::vector<Frame> stack;
-  stack.push_back({root_dir, std::move(root_prefix)});
+  std::vector<Level> stack(1);
+  stack.back().prefix = std::move(root_prefix);
+  if (!list_directory(current, stack.back())) outcome.unread.push_back(stack.back().prefix);
 
   while (!stack.empty()) {
-    DIR* dir = stack.back().dir;
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (!entry) {
-      if (errno != 0) outcome.unread.push_back(stack.back().prefix);
-      closedir(dir);
+    Level& level = stack.back();
+    if (level.next == level.entries.size() || current < 0) {
+      if (current < 0 && level.next != level.entries.size()) {
+        // The directory could not be found again: the rest of it is unseen.
+        outcome.unread.push_back(level.prefix);
+      }
       stack.pop_back();
+      if (stack.empty()) break;
+      int parent = reopen_level(current, stack.back());
+      if (current >= 0) close(current);
+      current = parent;
       continue;
     }
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    const Entry entry = level.entries[level.next++];
+    const char* name = entry.name.c_str();
 
     if (cancel_flag.load()) {
       outcome.cancelled = true;
       break;
     }
 
-    unsigned char type = entry->d_type;
+    unsigned char type = entry.type;
     bool font_name = false;
     struct stat st {};
     if (type == DT_REG || type == DT_UNKNOWN) {
       font_name = is_font_file(name);
       // Only font files and entries of unknown kind need the file's metadata.
       if (type == DT_UNKNOWN || font_name) {
-        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          if (errno != ENOENT) outcome.unread.push_back(stack.back().prefix + name);
+        if (fstatat(current, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno != ENOENT) outcome.unread.push_back(level.prefix + entry.name);
           continue;
         }
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
@@ -113,26 +162,30 @@ WalkOutcome walk_font_files(const std::string& root, const std::atomic<bool>& ca
     }
 
     if (type == DT_DIR) {
-      DIR* sub = open_subdirectory(dirfd(dir), name);
-      if (!sub) {
-        if (!entry_changed(errno)) outcome.unread.push_back(stack.back().prefix + name + "/");
+      int sub = openat(current, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) {
+        if (!entry_changed(errno)) outcome.unread.push_back(level.prefix + entry.name + "/");
         continue;
       }
-      std::string prefix = stack.back().prefix + name + "/";
-      stack.push_back({sub, std::move(prefix)});
+      Level child;
+      child.prefix = level.prefix + entry.name + "/";
+      if (!list_directory(sub, child)) outcome.unread.push_back(child.prefix);
+      close(current);
+      current = sub;
+      stack.push_back(std::move(child));  // `level` is not used past this point
       continue;
     }
     // Links, FIFOs, sockets and devices are never opened.
     if (type != DT_REG || !font_name) continue;
 
     FoundFile found;
-    found.path = stack.back().prefix + name;
+    found.path = level.prefix + entry.name;
     found.size = static_cast<uint64_t>(st.st_size);
     found.mtime = st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
     on_found(std::move(found));
   }
 
-  for (Frame& frame : stack) closedir(frame.dir);
+  if (current >= 0) close(current);
   return outcome;
 }
 

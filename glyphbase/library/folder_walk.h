@@ -43,7 +43,8 @@ bool is_unread(std::string_view path, const std::vector<std::string>& unread);
 
 // Walks `root` (a link at the root itself is followed) depth first, each
 // directory before its contents, entries in the order the system lists them,
-// with no depth limit. Calls `on_found` for every regular file whose name is
+// with no depth limit: only one directory is open at a time, so the depth is
+// not bounded by the open-file limit either. Calls `on_found` for every regular file whose name is
 // a font file name, on the calling thread. Links, devices, FIFOs and sockets
 // are skipped without being opened; an entry that vanishes mid-walk is
 // skipped. `cancel_flag` is read before every entry.

@@ -1,6 +1,7 @@
 #include "glyphbase/library/folder_walk.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,40 @@ TEST(FolderWalkTest, WalksDepthFirst) {
     EXPECT_EQ(at.back() - at.front() + 1, at.size()) << folder;
   }
   for (const auto& path : order) EXPECT_EQ(path.find("//"), std::string::npos) << path;
+}
+
+TEST(FolderWalkTest, DepthIsNotBoundedByTheOpenFileLimit) {
+  TempDir dir;
+  // 200 nested folders; fonts at the top, halfway down, at the bottom, and in
+  // a second branch of the halfway folder that the walk reaches on its way
+  // back up.
+  std::string path = dir.path();
+  std::string halfway;
+  for (int depth = 1; depth <= 200; ++depth) {
+    path += "/d";
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    if (depth == 100) halfway = path;
+  }
+  write_file(dir.path() + "/top.ttf");
+  write_file(halfway + "/half.ttf");
+  write_file(path + "/bottom.ttf");
+  ASSERT_EQ(mkdir((halfway + "/e").c_str(), 0755), 0);
+  write_file(halfway + "/e/branch.ttf");
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 32;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  WalkOutcome outcome;
+  auto found = walk(dir.path(), &outcome);
+  setrlimit(RLIMIT_NOFILE, &old);
+
+  EXPECT_TRUE(outcome.complete());
+  std::vector<std::string> names;
+  for (const auto& [name, size] : found) names.push_back(name.substr(name.rfind('/') + 1));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bottom.ttf", "branch.ttf", "half.ttf", "top.ttf"}));
 }
 
 TEST(FolderWalkTest, UnreadPartsCoverOnlyWhatLiesBelowThem) {

@@ -85,13 +85,24 @@ uint32_t format2_count(const ByteView& data) {
   return saturate32(total);
 }
 
+// Format 4: the glyph that segment `seg` gives `cp` (within the segment).
+uint16_t format4_segment_glyph(const ByteView& data, uint64_t seg, char32_t cp) {
+  uint64_t seg_count = data.u16(6) / 2u;
+  uint64_t deltas = 16 + 4 * seg_count;
+  uint64_t range_offsets = 16 + 6 * seg_count;
+  uint32_t start = data.u16(16 + 2 * seg_count + 2 * seg);
+  uint16_t delta = data.u16(deltas + 2 * seg);
+  uint32_t range_offset = data.u16(range_offsets + 2 * seg);
+  if (range_offset == 0) return static_cast<uint16_t>(cp + delta);
+  uint16_t glyph = data.u16(range_offsets + 2 * seg + range_offset + 2 * uint64_t{cp - start});
+  return glyph == 0 ? 0 : static_cast<uint16_t>(glyph + delta);
+}
+
 uint16_t format4_glyph(const ByteView& data, char32_t cp) {
   if (cp > 0xFFFF) return 0;
   uint64_t seg_count = data.u16(6) / 2u;
   uint64_t end_codes = 14;
   uint64_t start_codes = 16 + 2 * seg_count;
-  uint64_t deltas = 16 + 4 * seg_count;
-  uint64_t range_offsets = 16 + 6 * seg_count;
   // First segment whose end is not below the code (segments are sorted).
   uint64_t lo = 0, hi = seg_count;
   while (lo < hi) {
@@ -99,13 +110,8 @@ uint16_t format4_glyph(const ByteView& data, char32_t cp) {
     if (data.u16(end_codes + 2 * mid) < cp) lo = mid + 1; else hi = mid;
   }
   if (lo == seg_count) return 0;
-  uint32_t start = data.u16(start_codes + 2 * lo);
-  if (start > cp) return 0;
-  uint16_t delta = data.u16(deltas + 2 * lo);
-  uint32_t range_offset = data.u16(range_offsets + 2 * lo);
-  if (range_offset == 0) return static_cast<uint16_t>(cp + delta);
-  uint16_t glyph = data.u16(range_offsets + 2 * lo + range_offset + 2 * uint64_t{cp - start});
-  return glyph == 0 ? 0 : static_cast<uint16_t>(glyph + delta);
+  if (data.u16(start_codes + 2 * lo) > cp) return 0;
+  return format4_segment_glyph(data, lo, cp);
 }
 
 uint32_t format4_count(const ByteView& data) {
@@ -202,6 +208,85 @@ uint16_t CmapSubtable::glyph_index(char32_t cp) const {
       return segmented_glyph(data, format, cp);
     default:
       return 0;
+  }
+}
+
+void CmapSubtable::visit_mappings(Visit visit, void* context) const {
+  switch (format) {
+    case 0:
+      for (char32_t cp = 0; cp < 256; ++cp) {
+        uint16_t glyph = data.u8(6 + cp);
+        if (glyph != 0 && !visit(context, cp, glyph)) return;
+      }
+      return;
+    case 2: {
+      uint32_t single_first = data.u16(kFormat2Header);
+      uint32_t single_count = data.u16(kFormat2Header + 2);
+      for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t sub = format2_subheader(data, b);
+        if (sub == 0) {
+          if (b >= single_first && b < single_first + single_count &&
+              !visit(context, b, format2_glyph(data, b))) {
+            return;
+          }
+          continue;
+        }
+        uint64_t header = kFormat2Header + uint64_t{sub} * 8;
+        uint32_t start = (b << 8) + data.u16(header);
+        uint32_t count = data.u16(header + 2);
+        for (uint32_t cp = start; cp <= 0xFFFF && cp - start < count; ++cp) {
+          if (!visit(context, cp, format2_glyph(data, cp))) return;
+        }
+      }
+      return;
+    }
+    case 4: {
+      uint64_t seg_count = data.u16(6) / 2u;
+      for (uint64_t i = 0; i < seg_count; ++i) {
+        uint32_t end = data.u16(14 + 2 * i);
+        uint32_t start = data.u16(16 + 2 * seg_count + 2 * i);
+        if (start == 0xFFFF && end == 0xFFFF) return;
+        for (uint32_t cp = start; cp <= end; ++cp) {
+          if (!visit(context, cp, format4_segment_glyph(data, i, cp))) return;
+        }
+      }
+      return;
+    }
+    case 6: {
+      uint32_t first = data.u16(6);
+      uint32_t count = data.u16(8);
+      for (uint32_t i = 0; i < count && first + i <= 0xFFFF; ++i) {
+        if (!visit(context, first + i, data.u16(10 + 2 * uint64_t{i}))) return;
+      }
+      return;
+    }
+    case 10: {
+      uint64_t first = data.u32(12);
+      uint64_t count = data.u32(16);
+      for (uint64_t i = 0; i < count && first + i <= UINT32_MAX; ++i) {
+        if (!visit(context, static_cast<char32_t>(first + i), data.u16(20 + 2 * i))) return;
+      }
+      return;
+    }
+    case 12:
+    case 13: {
+      uint64_t groups = data.u32(12);
+      for (uint64_t g = 0; g < groups; ++g) {
+        uint64_t group = 16 + 12 * g;
+        uint64_t start = data.u32(group);
+        uint64_t end = data.u32(group + 4);
+        uint64_t start_glyph = data.u32(group + 8);
+        for (uint64_t cp = start; cp <= end; ++cp) {
+          uint64_t glyph = format == 12 ? start_glyph + (cp - start) : start_glyph;
+          if (!visit(context, static_cast<char32_t>(cp), glyph > 0xFFFF ? 0 : static_cast<uint16_t>(glyph))) {
+            return;
+          }
+        }
+      }
+      return;
+    }
+    default:
+      return;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "glyphbase/sfnt/byte_view.h"
 
@@ -42,6 +43,21 @@ struct CmapSubtable {
   // The glyph this subtable gives `code_point`, 0 when it gives none. Formats
   // 8 and 14 map nothing here.
   uint16_t glyph_index(char32_t code_point) const;
+
+  // Calls fn(char32_t code_point, uint16_t glyph) -> bool for every code point
+  // that code_point_count() counts, in that order (ascending in practice),
+  // with the glyph glyph_index() gives it (possibly 0); fn returns false to
+  // stop. A group may span 2^32 code points: callers bound the visits.
+  template <class Fn>
+  void for_each_mapping(Fn&& fn) const {
+    visit_mappings([](void* context, char32_t cp, uint16_t glyph) {
+      return (*static_cast<std::remove_reference_t<Fn>*>(context))(cp, glyph);
+    }, const_cast<void*>(static_cast<const void*>(&fn)));
+  }
+
+ private:
+  using Visit = bool (*)(void* context, char32_t code_point, uint16_t glyph);
+  void visit_mappings(Visit visit, void* context) const;
 };
 
 class Cmap {

@@ -220,3 +220,59 @@ TEST(Cmap, RecordsVisitedAreCapped) {
 
 }  // namespace
 }  // namespace glyphbase
+
+namespace glyphbase {
+namespace {
+
+// Enumeration agrees with the count and with the lookup, and stops on request.
+TEST(Cmap, MappingsEnumeratedAsCounted) {
+  struct Case {
+    const char* name;
+    Bytes body;
+    uint32_t count;
+    char32_t first;
+  };
+  const Case cases[] = {
+      {"format 0", format0(), 26, 'A'},
+      {"format 2", format2(), 95 + 10 + 16, 0x20},
+      {"format 4, idDelta", cmap_format4(sample_map()), 29, 'a'},
+      {"format 4, glyphIdArray", cmap_format4(sample_map(), true), 29, 'a'},
+      {"format 4, segments after the final one", format4_segment_after_final(), 1, 'a'},
+      {"format 6 stops at 0xFFFF", format6(0xFFF0, 0x20), 16, 0xFFF0},
+      {"format 8", format8(), 0, 0},
+      {"format 10 stops at 2^32", format10(0xFFFFFFF0, 0x20), 16, 0xFFFFFFF0},
+      {"format 12", cmap_format12({{0x20, 0x7E, 1}, {0x1F600, 0x1F64F, 200}, {5, 4, 1}}), 175, 0x20},
+      {"format 13", cmap_format12({{0x4E00, 0x9FFF, 5}}, 13), 0x5200, 0x4E00},
+      {"format 14", format14(), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes table = cmap_table({{3, 1, c.body}});
+    Cmap cmap{ByteView(table)};
+    ASSERT_EQ(cmap.subtables().size(), 1u);
+    const CmapSubtable& sub = cmap.subtables()[0];
+    uint32_t visited = 0;
+    char32_t first = 0;
+    sub.for_each_mapping([&](char32_t cp, uint16_t glyph) {
+      if (visited++ == 0) first = cp;
+      EXPECT_EQ(glyph, sub.glyph_index(cp)) << std::hex << uint32_t{cp};
+      return true;
+    });
+    EXPECT_EQ(visited, c.count);
+    EXPECT_EQ(visited, sub.code_point_count());
+    EXPECT_EQ(first, c.first);
+  }
+
+  // A group of 2^32 code points is visited only as far as the caller asks.
+  Bytes table = cmap_table({{3, 10, cmap_format12({{0, 0xFFFFFFFF, 7}}, 13)}});
+  Cmap cmap{ByteView(table)};
+  uint32_t visited = 0;
+  cmap.subtables()[0].for_each_mapping([&](char32_t, uint16_t glyph) {
+    EXPECT_EQ(glyph, 7);
+    return ++visited < 1000;
+  });
+  EXPECT_EQ(visited, 1000u);
+}
+
+}  // namespace
+}  // namespace glyphbase

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ bool is_valid_utf8(std::string_view text);
 // maximal ill-formed subpart (a lead byte and the continuation bytes that
 // could still follow it) gives one U+FFFD, as Unicode recommends.
 char32_t next_code_point(std::string_view text, size_t& pos);
+
+// UTF-16 big-endian text (as OpenType name records hold it) in UTF-8, a
+// trailing odd byte ignored; none at an unpaired surrogate.
+std::optional<std::string> utf16be_to_utf8(std::span<const uint8_t> bytes);
 
 // Appends the UTF-8 form of `cp` (U+FFFD for surrogates and values past U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);

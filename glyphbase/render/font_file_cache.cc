@@ -1,0 +1,109 @@
+#include "glyphbase/render/font_file_cache.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "glyphbase/util/path_text.h"
+#include "glyphbase/util/small_files.h"
+#include "glyphbase/util/system.h"
+
+namespace glyphbase {
+namespace {
+
+// No font comes near this; a file swapped for a huge one since the scan must
+// not take the memory of the whole machine.
+constexpr uint64_t kMaxFontFileBytes = uint64_t{1} << 30;
+
+}  // namespace
+
+Result<std::vector<uint8_t>> read_font_file(const std::string& path) {
+  // The stored text of a path whose name is not UTF-8 names its bytes.
+  std::optional<std::string> bytes_path = text_to_path(path);
+  if (!bytes_path) return system_error(ENOENT);
+  // Only a regular file: a FIFO put in a font's place must not block a worker.
+  auto file = open_regular_file(*bytes_path);
+  if (!file) return file.error();
+  const int fd = file->fd();
+  const uint64_t size_hint = file->size();
+  if (size_hint > kMaxFontFileBytes) return system_error(EFBIG);
+  std::vector<uint8_t> bytes;
+  try {
+    // The size is a hint: the file may have changed since; read to its end.
+    bytes.resize(static_cast<size_t>(size_hint));
+    size_t filled = 0;
+    for (;;) {
+      if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+      ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return system_error(errno);
+      }
+      if (n == 0) break;
+      filled += static_cast<size_t>(n);
+      if (filled > kMaxFontFileBytes) return system_error(EFBIG);
+    }
+    bytes.resize(filled);
+    bytes.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    return system_error(ENOMEM);
+  }
+  return bytes;
+}
+
+FontFileCache::FontFileCache(size_t capacity, uint64_t byte_budget, FontFileReader reader)
+    : capacity_(capacity), byte_budget_(byte_budget), reader_(std::move(reader)) {}
+
+size_t FontFileCache::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return order_.size();
+}
+
+uint64_t FontFileCache::bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+std::optional<FontBytes> FontFileCache::look_up(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = index_.find(path);
+  if (found == index_.end()) return std::nullopt;
+  order_.splice(order_.begin(), order_, found->second);
+  return found->second->bytes;
+}
+
+void FontFileCache::remove(Order::iterator it) {
+  bytes_ -= it->bytes->size();
+  index_.erase(it->path);
+  order_.erase(it);
+}
+
+void FontFileCache::insert(const std::string& path, const FontBytes& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A later insertion replaces an earlier one of the same path.
+  if (auto found = index_.find(path); found != index_.end()) remove(found->second);
+  uint64_t size = bytes->size();
+  if (size > byte_budget_ || capacity_ == 0) return;
+  while (!order_.empty() && (order_.size() >= capacity_ || bytes_ + size > byte_budget_)) {
+    remove(std::prev(order_.end()));
+  }
+  order_.push_front(Entry{path, bytes});
+  index_[path] = order_.begin();
+  bytes_ += size;
+}
+
+Result<FontBytes> font_bytes_cache_get(FontFileCache& cache, const std::string& path) {
+  if (std::optional<FontBytes> hit = cache.look_up(path)) return *hit;
+  Result<std::vector<uint8_t>> read = cache.reader_(path);
+  if (!read) return read.error();
+  FontBytes bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
+  cache.insert(path, bytes);
+  return bytes;
+}
+
+}  // namespace glyphbase

@@ -1,0 +1,86 @@
+// The most recently used font files, kept whole in memory as shared read-only
+// buffers, so that the many previews of one face read its file once.
+//
+// Keys are path texts exactly as the library stores them (no normalisation).
+// The cache holds at most `capacity` entries (384) and at most `byte_budget`
+// bytes (512 MiB; several hundred CJK files would otherwise hold gigabytes):
+// an insertion first evicts least recently used entries until both hold. A
+// file larger than the whole budget is read for its request and not cached.
+// Nothing refreshes an entry when its file changes on disk; it leaves only by
+// eviction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "glyphbase/util/result.h"
+
+namespace glyphbase {
+
+// A whole font file, shared by the cache and every caller that holds it; it
+// lives as long as any holder, so an evicted entry stays valid for a render
+// that still uses it.
+using FontBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+// Reads a whole file; the error is the operating system's message.
+using FontFileReader = std::function<Result<std::vector<uint8_t>>(const std::string& path)>;
+
+// Reads the file at `path` whole, up to its end as it is when read; the
+// error carries the system's message ("No such file or directory").
+Result<std::vector<uint8_t>> read_font_file(const std::string& path);
+
+// Thread-safe: the mutex is held only for the look-up and the insertion,
+// never while a file is read.
+class FontFileCache {
+ public:
+  static constexpr size_t kCapacity = 384;
+  static constexpr uint64_t kByteBudget = uint64_t{512} << 20;
+
+  explicit FontFileCache(size_t capacity = kCapacity, uint64_t byte_budget = kByteBudget,
+                         FontFileReader reader = read_font_file);
+  FontFileCache(const FontFileCache&) = delete;
+  FontFileCache& operator=(const FontFileCache&) = delete;
+
+  // Entries and bytes held now (for tests and benchmarks).
+  size_t size() const;
+  uint64_t bytes() const;
+
+ private:
+  friend Result<FontBytes> font_bytes_cache_get(FontFileCache& cache, const std::string& path);
+  struct Entry {
+    std::string path;
+    FontBytes bytes;
+  };
+  // Most recently used first.
+  using Order = std::list<Entry>;
+
+  std::optional<FontBytes> look_up(const std::string& path);
+  void insert(const std::string& path, const FontBytes& bytes);
+  void remove(Order::iterator it);  // mutex_ held
+
+  const size_t capacity_;
+  const uint64_t byte_budget_;
+  const FontFileReader reader_;
+  mutable std::mutex mutex_;
+  Order order_;                                             // guarded by mutex_
+  std::unordered_map<std::string, Order::iterator> index_;  // guarded by mutex_
+  uint64_t bytes_ = 0;                                      // guarded by mutex_
+};
+
+// The bytes of the file at `path`: the cached buffer (a hit makes the entry
+// the most recently used), or the file read now with the lock released and
+// then inserted as the most recently used entry. Two concurrent misses on
+// one path both read it; the later insertion wins the entry, and each caller
+// gets the buffer it read itself. A read error is returned unchanged and
+// leaves the cache as it was. Thread-safe.
+Result<FontBytes> font_bytes_cache_get(FontFileCache& cache, const std::string& path);
+
+}  // namespace glyphbase

@@ -1,0 +1,77 @@
+#include "glyphbase/render/png_reader.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "glyphbase/sfnt/byte_view.h"
+
+namespace glyphbase {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Frees the simplified reader's state on every path.
+struct PngImageOwner {
+  png_image image{};
+  PngImageOwner() { image.version = PNG_IMAGE_VERSION; }
+  ~PngImageOwner() { png_image_free(&image); }
+};
+
+}  // namespace
+
+std::optional<PngSize> read_png_size(std::span<const uint8_t> png) {
+  ByteView bytes(png);
+  // Signature, then the IHDR chunk: length 13, type, width, height.
+  if (!bytes.contains(0, 24) || std::memcmp(png.data(), kSignature, 8) != 0 ||
+      bytes.u32(12) != make_tag("IHDR")) {
+    return std::nullopt;
+  }
+  return PngSize{bytes.u32(16), bytes.u32(20)};
+}
+
+CairoSurfacePtr decode_png(std::span<const uint8_t> png, uint32_t max_side) {
+  std::optional<PngSize> size = read_png_size(png);
+  if (!size || size->width == 0 || size->height == 0 || size->width > max_side ||
+      size->height > max_side) {
+    return nullptr;
+  }
+  PngImageOwner owner;
+  png_image& image = owner.image;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return nullptr;
+  // libpng read the header itself: check again what it will decode.
+  if (image.width == 0 || image.height == 0 || image.width > max_side || image.height > max_side) {
+    return nullptr;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba;
+  try {
+    rgba.resize(PNG_IMAGE_SIZE(image));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return nullptr;
+
+  int width = static_cast<int>(image.width);
+  int height = static_cast<int>(image.height);
+  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  uint8_t* data = cairo_image_surface_get_data(surface.get());
+  int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = rgba.data() + static_cast<size_t>(y) * width * 4;
+    uint8_t* dst = data + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      uint32_t r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2], a = src[4 * x + 3];
+      auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+      uint32_t pixel = a << 24 | pre(r) << 16 | pre(g) << 8 | pre(b);
+      std::memcpy(dst + 4 * x, &pixel, 4);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+}  // namespace glyphbase

@@ -8,6 +8,7 @@
 #include "app/services/scan_thread.h"
 #include "glyphbase/db/store.h"
 #include "glyphbase/db/user_data.h"
+#include "glyphbase/util/system.h"
 
 namespace vellumtide {
 namespace {
@@ -92,7 +93,7 @@ Reply list_folders(CommandContext& c) {
 }
 
 Reply suggested_folders(CommandContext&) {
-  return string_list_json(suggested_font_folders(process_env));
+  return string_list_json(suggested_font_folders(glyphbase::xdg_data_home()));
 }
 
 Reply cancel_scan(CommandContext& c) {

@@ -7,7 +7,9 @@
 
 #include "app/commands/command_test_support.h"
 #include "app/commands/folder_paths.h"
+#include "app/commands/result_json.h"
 #include "glyphbase/db/store.h"
+#include "glyphbase/util/system.h"
 #include "tests/support/sql_value.h"
 
 namespace vellumtide {
@@ -193,46 +195,29 @@ TEST_F(FolderCommandsTest, RemovingTheFolderBeingScannedLetsTheScanGoOn) {
   EXPECT_EQ(call("list_folders"), R"(ok [{"id":1,"path":")" + b + R"(","files":2,"faces":0}])");
 }
 
+TEST_F(FolderCommandsTest, SuggestedFoldersFollowTheEnvironment) {
+  EXPECT_EQ(call("suggested_folders", "[]"),
+            "ok " + string_list_json(suggested_font_folders(glyphbase::xdg_data_home())));
+}
+
 TEST(SuggestedFoldersTest, ExistingFoldersOnly) {
   glyphbase::TempDir dir;
   const std::string data = dir.path() + "/data";
   ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((data + "/fonts").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir.path() + "/home").c_str(), 0755), 0);
   struct stat info;
   const bool system_fonts = stat("/usr/share/fonts", &info) == 0 && S_ISDIR(info.st_mode);
   auto with = [&](std::vector<std::string> user) {
     if (system_fonts) user.insert(user.begin(), "/usr/share/fonts");
     return user;
   };
-  using Env = std::map<std::string, std::string>;
-  const std::vector<std::pair<Env, std::vector<std::string>>> cases = {
-      {{{"XDG_DATA_HOME", data}}, with({data + "/fonts"})},
-      {{{"XDG_DATA_HOME", data + "/"}}, with({data + "/fonts"})},
-      // Unset or relative: $HOME/.local/share, which has no fonts folder here.
-      {{{"XDG_DATA_HOME", "rel"}, {"HOME", dir.path() + "/home"}}, with({})},
-      {{{"HOME", dir.path() + "/home"}}, with({})},
-      {{{"XDG_DATA_HOME", dir.path() + "/nothing"}}, with({})},
-      {{{"XDG_DATA_HOME", data + "\xff"}}, with({})},
-      {{}, with({})},
+  const std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> cases = {
+      {data, with({data + "/fonts"})}, {dir.path(), with({})},  // no fonts folder there
+      {data + "/fonts/", with({})},    {data + "\xff", with({})}, {std::nullopt, with({})},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
-    const Env& env = cases[i].first;
-    auto lookup = [&](const char* name) -> std::optional<std::string> {
-      auto it = env.find(name);
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    };
-    EXPECT_EQ(suggested_font_folders(lookup), cases[i].second) << "case " << i;
+    EXPECT_EQ(suggested_font_folders(cases[i].first), cases[i].second) << "case " << i;
   }
-  ASSERT_EQ(mkdir((dir.path() + "/home/.local").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir.path() + "/home/.local/share").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir.path() + "/home/.local/share/fonts").c_str(), 0755), 0);
-  EXPECT_EQ(suggested_font_folders([&](const char* name) -> std::optional<std::string> {
-              if (std::string(name) == "HOME") return dir.path() + "/home";
-              return std::nullopt;
-            }),
-            with({dir.path() + "/home/.local/share/fonts"}));
 }
 
 }  // namespace

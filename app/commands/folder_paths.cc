@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "glyphbase/library/folder_walk.h"
 #include "glyphbase/util/utf8.h"
 
@@ -31,28 +29,10 @@ std::optional<std::string> check_folder_path(const std::string& path) {
   return path + " is a file, not a folder. Choose a folder of fonts.";
 }
 
-std::optional<std::string> process_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
-std::vector<std::string> suggested_font_folders(const EnvLookup& env) {
-  auto usable = [&](const char* name) -> std::optional<std::string> {
-    auto value = env(name);
-    if (!value || !glyphbase::is_valid_utf8(*value)) return std::nullopt;
-    return value;
-  };
-  auto joined = [](std::string base, const char* tail) {
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + tail;
-  };
+std::vector<std::string> suggested_font_folders(const std::optional<std::string>& data_home) {
   std::vector<std::string> candidates = {"/usr/share/fonts"};
-  auto data_home = usable("XDG_DATA_HOME");
-  if (data_home && !data_home->empty() && (*data_home)[0] == '/') {
-    candidates.push_back(joined(*data_home, "/fonts"));
-  } else if (auto home = usable("HOME"); home && !home->empty() && (*home)[0] == '/') {
-    candidates.push_back(joined(*home, "/.local/share/fonts"));
+  if (data_home && glyphbase::is_valid_utf8(*data_home)) {
+    candidates.push_back((*data_home == "/" ? "" : *data_home) + "/fonts");
   }
   std::vector<std::string> folders;
   for (auto& candidate : candidates) {

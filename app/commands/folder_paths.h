@@ -3,7 +3,6 @@
 // to suggest.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,16 +19,10 @@ namespace vellumtide {
 // stored. Thread-safe.
 std::optional<std::string> check_folder_path(const std::string& path);
 
-// Reads an environment variable; none when unset.
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-
-// /usr/share/fonts, then $XDG_DATA_HOME/fonts ($HOME/.local/share/fonts when
-// XDG_DATA_HOME is unset or not absolute), each only when it is an existing
-// directory; a variable that is not valid UTF-8 is treated as unset. Never
-// fails.
-std::vector<std::string> suggested_font_folders(const EnvLookup& env);
-
-// The process environment.
-std::optional<std::string> process_env(const char* name);
+// /usr/share/fonts, then `data_home` + "/fonts" (the XDG data home, see
+// glyphbase/util/system.h; none leaves it out), each only when it is an
+// existing directory (links followed); a data home that is not valid UTF-8
+// is left out. Never fails.
+std::vector<std::string> suggested_font_folders(const std::optional<std::string>& data_home);
 
 }  // namespace vellumtide

@@ -8,6 +8,8 @@
 #include "glyphbase/db/face_detail.h"
 #include "glyphbase/db/listings.h"
 #include "glyphbase/db/user_data.h"
+#include "glyphbase/render/char_map.h"
+#include "glyphbase/render/font_file_cache.h"
 
 namespace vellumtide {
 namespace {
@@ -54,9 +56,14 @@ Reply char_map(CommandContext& c) {
   });
   if (!location) return location.error();
   if (!*location) return glyphbase::Error{"Font not found"};
-  // The character map needs the font-file cache, which is not part of the
-  // application yet.
-  return glyphbase::Error{"font could not be read"};
+  // db is released: the file is read, and the cache locked, without it.
+  auto bytes = glyphbase::font_bytes_cache_get(*c.state.font_cache, (*location)->path);
+  if (!bytes) return bytes.error();
+  auto map = glyphbase::compute_char_map(**bytes, (*location)->face_index);
+  if (auto* error = std::get_if<glyphbase::RenderError>(&map)) {
+    return glyphbase::Error{glyphbase::format_render_error(*error)};
+  }
+  return char_map_json(std::get<std::vector<glyphbase::CharMapEntry>>(map));
 }
 
 Reply scripts_list(CommandContext&) { return scripts_list_json(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/commands/command_test_support.h"
@@ -74,7 +76,6 @@ TEST_F(LibraryCommandsTest, ListsAndDetail) {
        refused_id + "invalid type: floating point `5.0`, expected i64"},
       {"face_detail", R"({"id":null})", refused_id + "invalid type: null, expected i64"},
       {"face_detail", R"({})", refused_id + "command face_detail missing required key id"},
-      {"char_map", R"({"id":999})", "error Font not found"},
       {"library_stats", R"({"unused":[1,2]})",
        R"(ok {"files":2,"faces":2,"families":2,"active":0,"favorites":0,"errors":0,"duplicates":0})"},
   });
@@ -103,6 +104,63 @@ TEST_F(LibraryCommandsTest, PagesHoldAtMost500Rows) {
     EXPECT_EQ(page["total"], 522) << limit;
     EXPECT_EQ(page["rows"].size(), rows) << limit;
   }
+}
+
+}  // namespace
+}  // namespace vellumtide
+
+namespace vellumtide {
+namespace {
+
+TEST_F(LibraryCommandsTest, CharMapReadsTheFileWithDbReleased) {
+  const std::string fixture = std::string(VT_FIXTURE_DIR) + "/fonts/vellum-test.ttf";
+  const std::string junk = dir_.path() + "/junk.ttf";
+  std::ofstream(junk) << "not a font";
+  int64_t folder = glyphbase::add_folder(db(), dir_.path());
+  int64_t font = add_face(glyphbase::add_file(db(), folder, fixture), "Vellum", "Regular");
+  int64_t gone =
+      add_face(glyphbase::add_file(db(), folder, dir_.path() + "/gone.ttf"), "Gone", "Regular");
+  int64_t bad = add_face(glyphbase::add_file(db(), folder, junk), "Junk", "Regular");
+  glyphbase::StoredFace beyond;
+  beyond.info = glyphbase::make_face_info("Vellum", "Beyond");
+  beyond.info.face_index = 7;
+  int64_t no_face =
+      glyphbase::add_face(db(), glyphbase::add_file(db(), folder, junk + "2"), beyond);
+  std::filesystem::copy_file(fixture, junk + "2");
+
+  // A cache whose reader records whether db was free when a file was read.
+  int reads = 0;
+  bool read_with_db_held = false;
+  state().font_cache = std::make_shared<glyphbase::FontFileCache>(
+      glyphbase::FontFileCache::kCapacity, glyphbase::FontFileCache::kByteBudget,
+      [&](const std::string& path) {
+        ++reads;
+        read_with_db_held |= !lock_is_free(state().db_mutex);
+        return glyphbase::read_font_file(path);
+      });
+
+  std::string reply = call("char_map", "{\"id\":" + std::to_string(font) + "}");
+  ASSERT_EQ(reply.substr(0, 5), "ok [[") << reply;
+  auto map = nlohmann::json::parse(reply.substr(3));
+  ASSERT_EQ(map.size(), 5u);  // the fixture's drawable characters (space has no outline)
+  for (size_t i = 1; i < map.size(); ++i) {
+    EXPECT_LT(map[i - 1][0].get<uint32_t>(), map[i][0].get<uint32_t>());
+    EXPECT_GT(map[i][1].get<uint32_t>(), 0u);
+  }
+  // The second call is served from the cache.
+  EXPECT_EQ(call("char_map", "{\"id\":" + std::to_string(font) + "}"), reply);
+  EXPECT_EQ(reads, 1);
+
+  run_table({
+      {"char_map", R"({"id":-1})", "error Font not found"},
+      {"char_map", "{\"id\":" + std::to_string(gone) + "}", "error No such file or directory"},
+      {"char_map", "{\"id\":" + std::to_string(bad) + "}", "error font could not be read"},
+      {"char_map", "{\"id\":" + std::to_string(no_face) + "}", "error font could not be read"},
+      {"char_map", R"({"id":1.0})",
+       "error invalid args `id` for command `char_map`: invalid type: floating point `1.0`, "
+       "expected i64"},
+  });
+  EXPECT_FALSE(read_with_db_held);
 }
 
 }  // namespace

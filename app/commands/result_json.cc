@@ -241,15 +241,15 @@ std::string scripts_list_json() {
   return w.take();
 }
 
-std::string char_map_json(const std::vector<std::pair<uint32_t, uint16_t>>& entries) {
+std::string char_map_json(const std::vector<glyphbase::CharMapEntry>& entries) {
   std::string out = "[";
   out.reserve(entries.size() * 12 + 2);
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) out += ',';
     out += '[';
-    out += std::to_string(entries[i].first);
+    out += std::to_string(entries[i].code_point);
     out += ',';
-    out += std::to_string(entries[i].second);
+    out += std::to_string(entries[i].glyph);
     out += ']';
   }
   out += ']';

@@ -14,6 +14,7 @@
 #include "app/services/activation_service.h"
 #include "glyphbase/db/records.h"
 #include "glyphbase/db/user_data.h"
+#include "glyphbase/render/char_map.h"
 #include "glyphbase/util/json_writer.h"
 
 namespace vellumtide {
@@ -51,7 +52,7 @@ std::string activation_result_json(const ActivationResult& result);
 // [[key,label]...] for the 24 scripts in bit order.
 std::string scripts_list_json();
 // [[code point,glyph id]...], "[]" when empty.
-std::string char_map_json(const std::vector<std::pair<uint32_t, uint16_t>>& entries);
+std::string char_map_json(const std::vector<glyphbase::CharMapEntry>& entries);
 // A JSON array of strings.
 std::string string_list_json(const std::vector<std::string>& texts);
 // A JSON string, or null for none.

@@ -14,6 +14,7 @@
 
 #include "glyphbase/activation/session_loads.h"
 #include "glyphbase/db/sqlite.h"
+#include "glyphbase/render/font_file_cache.h"
 
 namespace vellumtide {
 
@@ -39,8 +40,10 @@ struct AppState {
 
   std::string db_path;  // read-only; each scan thread opens its own connection
 
-  // font_cache: the font-file cache of the preview server joins here when
-  // previews are built.
+  // The most recently used font files (384 entries), shared by the preview
+  // jobs and char_map; its own mutex, taken only with db released.
+  std::shared_ptr<glyphbase::FontFileCache> font_cache =
+      std::make_shared<glyphbase::FontFileCache>(glyphbase::FontFileCache::kCapacity);
 
   std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> scanning_flag = std::make_shared<std::atomic<bool>>(false);

@@ -78,7 +78,9 @@ int bench_call(int argc, char** argv) {
   AppState& state = app->state();
   // The activation table keeps its state file beside the library, as the
   // program does in its data folder.
-  state.session_loads.init(folder_of(db_path) + "/session-loads.json", nullptr);
+  glyphbase::Status loads =
+      state.session_loads.init(folder_of(db_path) + "/session-loads.json", nullptr);
+  if (!loads) std::fprintf(stderr, "session-loads.json: %s\n", loads.message().c_str());
   auto db = glyphbase::open_library_db(db_path);
   if (!db) {
     std::fprintf(stderr, "%s\n", db.message().c_str());

@@ -68,7 +68,9 @@ class CommandTest : public ::testing::Test {
     auto db = glyphbase::open_library_db(state().db_path);
     ASSERT_TRUE(db) << db.message();
     state().db = std::move(*db);
-    state().session_loads.init(dir_.path() + "/session-loads.json", registry_);
+    glyphbase::Status loads =
+        state().session_loads.init(dir_.path() + "/session-loads.json", registry_);
+    ASSERT_TRUE(loads) << loads.message();
     registry_->clear_calls();
   }
 

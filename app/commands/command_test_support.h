@@ -96,7 +96,9 @@ class CommandTest : public ::testing::Test {
       return "unmatched";
     }
     EXPECT_EQ(responder->answers, 1) << name << " " << args;
-    EXPECT_TRUE(responder->db_free_at_answer) << name << " answered while db was held";
+    if (check_db_free_) {
+      EXPECT_TRUE(responder->db_free_at_answer) << name << " answered while db was held";
+    }
     return responder->answer;
   }
 
@@ -123,6 +125,9 @@ class CommandTest : public ::testing::Test {
     return glyphbase::add_face(db(), file_id, face);
   }
 
+  // Whether call() checks that db is free at each answer; only meaningful
+  // while no other thread of the test uses db.
+  bool check_db_free_ = true;
   glyphbase::TempDir dir_;
   std::shared_ptr<FakeAppHandle> app_;
   std::shared_ptr<glyphbase::FakeFontRegistry> registry_ =

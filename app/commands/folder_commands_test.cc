@@ -176,6 +176,7 @@ TEST_F(FolderCommandsTest, RemovingTheFolderBeingScannedLetsTheScanGoOn) {
     std::lock_guard<std::mutex> lock(state().db_mutex);
     ASSERT_EQ(glyphbase::ensure_folder(db(), b).value(), 1);  // known, not scanned yet
   }
+  check_db_free_ = false;  // the scan thread's calls hold db meanwhile
   bool removed = false;
   // On the scan thread, as the walk of `a` begins: the user removes `a` and
   // adds `b`, which joins the running scan.

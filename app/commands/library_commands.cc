@@ -57,7 +57,7 @@ Reply char_map(CommandContext& c) {
   if (!location) return location.error();
   if (!*location) return glyphbase::Error{"Font not found"};
   // db is released: the file is read, and the cache locked, without it.
-  auto bytes = glyphbase::font_bytes_cache_get(*c.state.font_cache, (*location)->path);
+  auto bytes = glyphbase::font_bytes_cache_get(c.state.font_cache, (*location)->path);
   if (!bytes) return bytes.error();
   auto map = glyphbase::compute_char_map(**bytes, (*location)->face_index);
   if (auto* error = std::get_if<glyphbase::RenderError>(&map)) {

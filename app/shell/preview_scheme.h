@@ -1,27 +1,20 @@
 // The `ts` preview scheme. The handler runs on the UI thread and only hands
-// each request to the worker pool; the worker builds the reply, which is
-// finished back on the UI thread (WebKit objects belong to it).
+// each request to the worker pool (preview_protocol); the worker builds the
+// reply, which is finished back on the UI thread, because WebKit objects
+// belong to it. Every request is answered exactly once.
 #pragma once
 
 #include <webkit2/webkit2.h>
-
-#include <string>
 
 #include "app/state/app_handle.h"
 
 namespace vellumtide {
 
-// A reply built on a worker.
-struct PreviewReply {
-  int status = 404;
-  std::string content_type = "text/plain";
-  std::string body = "Not Found";
-};
-
-// Registers the scheme on `context`. `app` must live as long as the context.
+// Registers the scheme on `context`. `app` must live as long as the context;
+// its state must be registered before the first page asks for a preview.
 void register_preview_scheme(WebKitWebContext* context, AppHandlePtr app);
 
-// UI-thread entry for one request: forwards to the worker pool and returns.
+// UI-thread entry for one request: queues it on the worker pool and returns.
 void call_preview_protocol(WebKitURISchemeRequest* request, gpointer app_handle);
 
 }  // namespace vellumtide

@@ -40,10 +40,9 @@ struct AppState {
 
   std::string db_path;  // read-only; each scan thread opens its own connection
 
-  // The most recently used font files (384 entries), shared by the preview
-  // jobs and char_map; its own mutex, taken only with db released.
-  std::shared_ptr<glyphbase::FontFileCache> font_cache =
-      std::make_shared<glyphbase::FontFileCache>(glyphbase::FontFileCache::kCapacity);
+  // The font files of recent previews; its own mutex. Never taken while
+  // db_mutex is held.
+  glyphbase::FontFileCache font_cache;
 
   std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> scanning_flag = std::make_shared<std::atomic<bool>>(false);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 #include "glyphbase/db/sort_name.h"
@@ -516,20 +517,32 @@ Status launch_build(Connection& db, ListCacheState& state, const Stamp& now) {
   b.result.reader = std::move(state.spare);
   b.result.generation = now.generation;
   b.done.store(false);
+  try {
+    b.thread = std::thread([&b] {
+      auto start = std::chrono::steady_clock::now();
+      // Nothing may escape the thread: a failure is the build's status.
+      try {
+        auto cache = read_moment(*b.result.reader);
+        if (cache) {
+          (*cache)->make_all_face_orders();
+          b.result.cache = std::move(*cache);
+          b.status = Status::ok();
+        } else {
+          b.status = cache.status();
+        }
+      } catch (const std::exception& e) {
+        b.status = Error{e.what()};
+      }
+      b.millis = millis_since(start);
+      b.done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error& e) {
+    // No thread to be had: the reader goes back and the call reads here.
+    state.spare = std::move(b.result.reader);
+    b.result = Snapshot{};
+    return Error{e.code().message()};
+  }
   state.building = true;
-  b.thread = std::thread([&b] {
-    auto start = std::chrono::steady_clock::now();
-    auto cache = read_moment(*b.result.reader);
-    if (cache) {
-      (*cache)->make_all_face_orders();
-      b.result.cache = std::move(*cache);
-      b.status = Status::ok();
-    } else {
-      b.status = cache.status();
-    }
-    b.millis = millis_since(start);
-    b.done.store(true, std::memory_order_release);
-  });
   return Status::ok();
 }
 
@@ -550,7 +563,9 @@ Status build_here(Connection& db, ListCacheState& state, const Stamp& now) {
   // the library, but maybe not the connection's view; a newer read follows.
   bool same = *after == now.data_version;
   install(state, std::move(next), same ? std::optional(now) : std::nullopt);
-  return same ? Status::ok() : launch_build(db, state, now);
+  // Without a thread for the newer read, this moment serves until the next call.
+  if (!same) (void)launch_build(db, state, now);
+  return Status::ok();
 }
 
 // Moves the current cache to the library's newest moment when only the
@@ -699,8 +714,8 @@ Result<std::optional<ListView>> pinned_list_view(Connection& db) {
     if (Status s = build_here(db, state, *now); !s) return s.error();
     return answer();
   }
-  if (!state.building) {
-    if (Status s = launch_build(db, state, *now); !s) return s.error();
+  if (!state.building && !launch_build(db, state, *now)) {
+    if (Status s = build_here(db, state, *now); !s) return s.error();
   }
   return answer();
 }

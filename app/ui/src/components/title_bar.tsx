@@ -17,14 +17,16 @@ export function TitleBar() {
         <LogoMark size={20} />
         <span class="product">Vellumtide</span>
       </div>
-      <div class="drag-region" onMouseDown={drag} onDblClick={toggle} />
-      <button class="window-button" title="Minimise" aria-label="Minimise" onClick={() => void app.shell.minimize()}>
+      <div class="drag-region" data-testid="drag-region" onMouseDown={drag} onDblClick={toggle} />
+      <button class="window-button" title="Minimise" aria-label="Minimise" data-testid="window-minimise"
+        onClick={() => void app.shell.minimize()}>
         <MinimiseIcon />
       </button>
-      <button class="window-button" title={label} aria-label={label} onClick={toggle}>
+      <button class="window-button" title={label} aria-label={label} data-testid="window-maximise" onClick={toggle}>
         {maximized ? <RestoreIcon /> : <MaximiseIcon />}
       </button>
-      <button class="window-button close" title="Close" aria-label="Close" onClick={() => void app.shell.close()}>
+      <button class="window-button close" title="Close" aria-label="Close" data-testid="window-close"
+        onClick={() => void app.shell.close()}>
         <CloseIcon />
       </button>
     </header>

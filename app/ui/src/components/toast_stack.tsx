@@ -1,4 +1,5 @@
-// Short messages at the bottom right. (A first form.)
+// Short messages at the bottom right, in the order they came; each goes
+// by itself (the App controller's timers).
 import './toast_stack.css';
 import { useUi } from '../state/hooks';
 import { CheckIcon, WarningIcon } from './icons';

@@ -1,4 +1,4 @@
-// Search, preview text, preview size and list mode. (A first form.)
+// Search (Ctrl+F focuses it), preview text, preview size and list mode.
 import './toolbar.css';
 import { useEffect, useRef } from 'preact/hooks';
 import { sliderFill } from '../lib/format';
@@ -36,8 +36,14 @@ export function Toolbar() {
         <span class="size-value">{size}px</span>
       </label>
       <div class="mode-switch" role="group">
-        <button class={mode === 'families' ? 'chosen' : ''} onClick={() => app.setMode('families')}>Families</button>
-        <button class={mode === 'styles' ? 'chosen' : ''} onClick={() => app.setMode('styles')}>Styles</button>
+        <button class={mode === 'families' ? 'chosen' : ''} data-testid="mode-families"
+          onClick={() => app.setMode('families')}>
+          Families
+        </button>
+        <button class={mode === 'styles' ? 'chosen' : ''} data-testid="mode-styles"
+          onClick={() => app.setMode('styles')}>
+          Styles
+        </button>
       </div>
     </div>
   );

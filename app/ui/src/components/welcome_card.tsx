@@ -17,11 +17,12 @@ export function WelcomeCard() {
         {'\u00a0'}fonts.
       </p>
       <div class="actions">
-        <button class="btn primary" onClick={() => void app.addFolder()}>
+        <button class="btn primary" data-testid="add-font-folder" onClick={() => void app.addFolder()}>
           <PlusIcon /> Add a font folder
         </button>
         {suggested.length > 0 && (
-          <button class="btn" title={suggested.join('\n')} onClick={() => void app.addFolders(suggested)}>
+          <button class="btn" title={suggested.join('\n')} data-testid="installed-fonts"
+            onClick={() => void app.addFolders(suggested)}>
             <FolderIcon /> Installed fonts
           </button>
         )}

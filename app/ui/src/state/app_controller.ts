@@ -273,11 +273,13 @@ export class AppController {
     }
   }
 
-  /** Switches every face the list's Filter matches (the first 5,000 when
-   *  switching on). */
+  /** Switches the faces the list's Filter matches: the native side takes
+   *  the first 5,000, so a longer list is warned about either way. */
   async activateFiltered(on: boolean): Promise<void> {
-    if (on && this.state.total > ActivationCap) {
-      this.toast('Activating the first 5,000 matches. Narrow the filter to activate others.');
+    if (this.state.total > ActivationCap) {
+      const cap = formatNumber(ActivationCap);
+      this.toast(on ? `Activating the first ${cap} matches. Narrow the filter to activate others.`
+        : `Deactivating the first ${cap} matches. Narrow the filter to deactivate others.`);
     }
     try {
       const result = await this.api.setActiveFilter(this.state.filter, on);

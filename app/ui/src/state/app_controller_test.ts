@@ -275,8 +275,20 @@ describe('actions', () => {
       'Activating the first 5,000 matches. Narrow the filter to activate others.', '5,000 files activated',
     ]);
     await t.app.activateFiltered(false);
-    expect(t.app.state.toasts.map((x) => x.message)).toContain('5,000 files deactivated');
+    expect(t.app.state.toasts.map((x) => x.message).slice(2)).toEqual([
+      'Deactivating the first 5,000 matches. Narrow the filter to deactivate others.', '5,000 files deactivated',
+    ]);
   });
+
+  it.each([[5000, true], [5000, false], [5001, true], [5001, false]] as const)(
+    'activateFiltered with %d matches, on %s, warns only above 5,000', async (total, on) => {
+      const t = fakeApp({ setActiveFilter: () => ({ changed: 3, failed: [] }) });
+      await t.app.start();
+      t.app.setTotal(total);
+      await t.app.activateFiltered(on);
+      const warnings = t.app.state.toasts.filter((x) => x.message.includes('first 5,000'));
+      expect(warnings.length).toBe(total > 5000 ? 1 : 0);
+    });
 
   it('search reaches the filter 120 ms after the last keystroke', async () => {
     const t = fakeApp();

@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return bench_serve(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "sample") == 0) return bench_sample(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return bench_render(argc - 2, argv + 2);
+#ifdef VT_BENCH_CALL
+  if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return bench_call(argc - 2, argv + 2);
+#endif
   std::fprintf(stderr,
                "usage: vt-bench scan --db FILE [--kill-after-batch N] FOLDER...\n"
                "       vt-bench classify PATH...\n"
@@ -20,6 +23,7 @@ int main(int argc, char** argv) {
                "       vt-bench render --fonts DIR [--text T] [--size S] [--threads N]\n"
                "       vt-bench query --db FILE --filter JSON [--families] [--offset N] [--limit N]\n"
                "       vt-bench make-library --db FILE [--faces N] [--seed N]\n"
-               "       vt-bench serve --db FILE [--requests N] [--scan FOLDER]\n");
+               "       vt-bench serve --db FILE [--requests N] [--scan FOLDER]\n"
+               "       vt-bench call --db FILE [--repeat N] NAME [ARGS_JSON]\n");
   return 2;
 }

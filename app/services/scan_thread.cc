@@ -48,6 +48,17 @@ void stop_scanning(PendingFolders& pending, std::atomic<bool>& scanning_flag) {
   scanning_flag.store(false);
 }
 
+// False when the folder's row is gone: the user removed the folder while it
+// was being scanned, and its writes failed on the missing row. True when the
+// row is there or the question cannot be answered.
+bool folder_still_listed(glyphbase::Connection& db, int64_t folder_id) {
+  auto select = db.prepare_cached("SELECT 1 FROM folders WHERE id=?1");
+  if (!select) return true;
+  select->bind(1, folder_id);
+  auto row = select->step();
+  return !row || *row;
+}
+
 }  // namespace
 
 std::string scan_progress_json(const std::string& folder, ScanPhase phase, uint64_t done,
@@ -148,9 +159,9 @@ void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::str
           base_done += report->added_or_changed;
           base_total += report->added_or_changed;
           add_report(sums, *report);
-        } else {
+        } else if (folder_still_listed(**db, list[i].id)) {
           last_error = report.message();
-        }
+        }  // else: removed meanwhile; the scan goes on with the other folders
         ++folders_run;
         if (cancel_flag->load()) break;
       }

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ipc/dispatcher.h"
+#include "app/commands/dispatcher.h"
 #include "app/shell/assets.h"
 #include "app/shell/config.h"
 #include "app/shell/preview_scheme.h"
@@ -210,7 +210,8 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScri
     return TRUE;
   }
   CommandCall call{property_text(message, "cmd"), property_json(message, "args"), "main", responder};
-  dispatch_command(*shell, std::move(call));
+  std::string name = call.name;
+  if (!dispatch_command(shell->handle(), std::move(call))) responder->reject("command " + name + " not found");
   return TRUE;
 }
 

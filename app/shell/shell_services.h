@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ipc/dispatcher.h"
+#include "app/commands/dispatcher.h"
 #include "app/state/app_handle.h"
 
 namespace vellumtide {

@@ -66,7 +66,7 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
     report_cannot_save(saved.message());
   }
 
-  // The font-file cache (384 entries) joins AppState with the preview server.
+  // The font-file cache, 384 entries, is made with AppState above.
 
   state->db = std::move(db.value());
   state->db_path = db_path;

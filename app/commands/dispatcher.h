@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/state/app_handle.h"
 
@@ -27,7 +29,15 @@ struct CommandCall {
   std::shared_ptr<IpcResponder> responder;
 };
 
-// Runs the named command and answers through the call's responder. UI thread.
-void dispatch_command(AppHandle& app, CommandCall call);
+// Runs the command named exactly (byte for byte, case-sensitive) `call.name`:
+// reads its arguments, runs it and answers through the call's responder,
+// after every lock it took has been released. Returns true when the name is
+// one of the 27 commands (the call has then been answered, also when an
+// argument was refused and the command did not run); false when it names
+// none, and the call is left unanswered for the shell to refuse. UI thread.
+bool dispatch_command(const AppHandlePtr& app, CommandCall call);
+
+// The 27 command names, in table order.
+std::vector<std::string_view> command_names();
 
 }  // namespace vellumtide

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "app/commands/command_test_support.h"
+#include "tests/support/sql_value.h"
+
+namespace vellumtide {
+namespace {
+
+class ActivationCommandsTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    folder_ = glyphbase::add_folder(db(), "/f");
+    // The font change is announced while db is still held, after the
+    // activation table's own lock is released.
+    registry_->on_broadcast(
+        [this] { broadcasts_with_db_held_ += !lock_is_free(state().db_mutex); });
+  }
+
+  int64_t add_font(const std::string& name, bool known_to_system = true) {
+    std::string path = "/f/" + name;
+    if (known_to_system) registry_->put_file(path);
+    return add_face(glyphbase::add_file(db(), folder_, path), name, "Regular");
+  }
+
+  int64_t active_faces() {
+    return glyphbase::sql_int(db(), "SELECT count(*) FROM faces WHERE active=1");
+  }
+
+  int64_t folder_ = 0;
+  int broadcasts_with_db_held_ = 0;
+};
+
+TEST_F(ActivationCommandsTest, SetActiveAndDeactivateAll) {
+  const std::string a = std::to_string(add_font("a.ttf"));
+  const std::string b = std::to_string(add_font("b.ttf"));
+  const std::string refused = std::to_string(add_font("refused.ttf", false));
+  run_table({
+      {"deactivate_all", "{}", R"(ok {"changed":0,"failed":[]})"},
+      {"set_active", R"({"ids":[],"on":true})", R"(ok {"changed":0,"failed":[]})"},
+      {"set_active", R"({"ids":[)" + a + "," + refused + R"(,-7],"on":true})",
+       R"(ok {"changed":1,"failed":["/f/refused.ttf"]})"},
+      {"set_active", R"({"ids":[)" + b + R"(],"on":1})",
+       "error invalid args `on` for command `set_active`: invalid type: integer `1`, expected a "
+       "boolean"},
+      {"set_active", R"({"ids":[")" + b + R"("],"on":true})",
+       "error invalid args `ids` for command `set_active`: invalid type: string \"" + b +
+           "\", expected i64"},
+      {"set_active_filter", R"({"filter":{"text":"b.ttf"},"on":true})",
+       R"(ok {"changed":1,"failed":[]})"},
+      {"set_active_filter", R"({"filter":{"active":"yes"},"on":true})",
+       "error invalid args `filter` for command `set_active_filter`: invalid type: string "
+       "\"yes\", expected a boolean"},
+      {"library_stats", "{}",
+       R"(ok {"files":3,"faces":3,"families":3,"active":2,"favorites":0,"errors":0,"duplicates":0})"},
+      {"deactivate_all", "{}", R"(ok {"changed":2,"failed":[]})"},
+  });
+  EXPECT_EQ(active_faces(), 0);
+  EXPECT_TRUE(registry_->registered().empty());
+  EXPECT_GT(broadcasts_with_db_held_, 0);
+}
+
+TEST_F(ActivationCommandsTest, FilteredActivationStopsAt5000Faces) {
+  ASSERT_TRUE(db().exec("BEGIN"));
+  for (int i = 0; i < 5003; ++i) add_font("f" + std::to_string(i) + ".ttf");
+  ASSERT_TRUE(db().exec("COMMIT"));
+  EXPECT_EQ(call("set_active_filter", R"({"filter":{},"on":true})"),
+            R"(ok {"changed":5000,"failed":[]})");
+  EXPECT_EQ(active_faces(), 5000);
+  EXPECT_EQ(registry_->registered().size(), 5000u);
+  EXPECT_EQ(call("deactivate_all"), R"(ok {"changed":5000,"failed":[]})");
+  EXPECT_EQ(active_faces(), 0);
+}
+
+}  // namespace
+}  // namespace vellumtide

@@ -1,0 +1,123 @@
+// The library folders and the scan: rescan, add_folder, add_folders,
+// remove_folder, list_folders, suggested_folders, cancel_scan and
+// is_scanning. start_scan takes pending_folders and (for a rescan) db
+// itself, so it is only ever called after with_db has returned.
+#include "app/commands/command.h"
+#include "app/commands/folder_paths.h"
+#include "app/commands/result_json.h"
+#include "app/services/scan_thread.h"
+#include "glyphbase/db/store.h"
+#include "glyphbase/db/user_data.h"
+#include "glyphbase/util/system.h"
+
+namespace vellumtide {
+namespace {
+
+using glyphbase::Connection;
+using glyphbase::Error;
+using glyphbase::Result;
+using glyphbase::SqlValue;
+using glyphbase::Status;
+
+const std::string kActiveFilesOfFolder =
+    "SELECT DISTINCT files.path FROM faces JOIN files ON files.id=faces.file_id "
+    "WHERE faces.active=1 AND files.folder_id=?1";
+const std::string kDeleteFolder = "DELETE FROM folders WHERE id=?1";
+
+Reply answer_scan_start(const Result<bool>& started) { return answer(started, bool_json); }
+
+Reply rescan(CommandContext& c) { return answer_scan_start(start_scan(c.app, std::nullopt)); }
+
+Reply add_folder(CommandContext& c) {
+  const std::string& path = c.args.text(0);
+  if (auto refusal = check_folder_path(path)) return Error{*refusal};
+  auto id = with_db(c.state, [&](Connection& db) { return glyphbase::ensure_folder(db, path); });
+  if (!id) return id.error();
+  return answer_scan_start(start_scan(c.app, std::vector<ScanFolder>{{*id, path}}));
+}
+
+// What the check-and-insert loop of add_folders leaves: the folders to scan
+// and the first refusal met.
+struct AddedFolders {
+  std::vector<ScanFolder> folders;
+  std::optional<std::string> refusal;
+};
+
+Reply add_folders(CommandContext& c) {
+  auto added = with_db(c.state, [&](Connection& db) -> Result<AddedFolders> {
+    AddedFolders out;
+    for (const std::string& path : c.args.texts(0)) {
+      if (auto refusal = check_folder_path(path)) {
+        if (!out.refusal) out.refusal = std::move(refusal);
+        continue;
+      }
+      // Folders inserted for earlier paths stay; nothing is scanned.
+      auto id = glyphbase::ensure_folder(db, path);
+      if (!id) return id.error();
+      out.folders.push_back(ScanFolder{*id, path});
+    }
+    return out;
+  });
+  if (!added) return added.error();
+  if (added->folders.empty()) return Error{added->refusal.value_or("No folders to add.")};
+  return answer_scan_start(start_scan(c.app, std::move(added->folders)));
+}
+
+Reply remove_folder(CommandContext& c) {
+  const int64_t id = c.args.integer(0);
+  // db stays held while the fonts are unregistered, so no command sees the
+  // folder's faces active with their files already gone from the session.
+  Status removed = with_db(c.state, [&](Connection& db) -> Status {
+    std::vector<std::string> paths;
+    {
+      auto select = db.prepare_cached(kActiveFilesOfFolder);
+      if (!select) return select.status();
+      select->bind(1, id);
+      for (;;) {
+        auto row = select->step();
+        if (!row) return row.status();
+        if (!*row) break;
+        paths.push_back(select->column_text(0));
+      }
+    }
+    // Refusals to unregister are not reported: the rows go either way.
+    if (!paths.empty()) (void)c.state.session_loads.deactivate(paths);
+    return run_statement(db, kDeleteFolder, {SqlValue(id)});
+  });
+  return answer_null(removed);
+}
+
+Reply list_folders(CommandContext& c) {
+  auto rows = with_db(c.state, [](Connection& db) { return glyphbase::query_folders(db); });
+  return answer(rows, folder_rows_json);
+}
+
+Reply suggested_folders(CommandContext&) {
+  return string_list_json(suggested_font_folders(glyphbase::xdg_data_home()));
+}
+
+Reply cancel_scan(CommandContext& c) {
+  c.state.cancel_flag->exchange(true);
+  return std::string("null");
+}
+
+Reply is_scanning(CommandContext& c) { return bool_json(c.state.scanning_flag->load()); }
+
+}  // namespace
+
+std::span<const CommandSpec> folder_commands() {
+  using K = ArgKind;
+  static const std::vector<CommandSpec> table = {
+      {"rescan", {}, rescan},
+      {"add_folder", {{"path", K::kText}}, add_folder},
+      {"add_folders", {{"paths", K::kTextList}}, add_folders},
+      {"remove_folder", {{"id", K::kInteger}}, remove_folder},
+      {"list_folders", {}, list_folders},
+      {"suggested_folders", {}, suggested_folders},
+      {"cancel_scan", {}, cancel_scan},
+      {"is_scanning", {}, is_scanning},
+  };
+  return table;
+}
+
+}  // namespace vellumtide

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "glyphbase/db/library.h"
@@ -213,6 +214,124 @@ TEST_F(UserDataTest, Folders) {
   EXPECT_EQ((*folders)[1].files, 2);
   EXPECT_EQ((*folders)[1].faces, 2);
   EXPECT_EQ((*folders)[2].path, "/c");
+}
+
+// The statistics and folder rows are kept per connection between calls; after
+// every kind of change, on this connection or another, they must equal what
+// the plain statements read at that moment.
+TEST_F(UserDataTest, KeptCountsFollowEveryChange) {
+  auto other_opened = open_library_db(dir_.path() + "/library.db");
+  ASSERT_TRUE(other_opened) << other_opened.message();
+  Connection& other = **other_opened;
+
+  auto plain_stats = [](Connection& db) {
+    auto stmt = db.prepare(
+        "SELECT (SELECT COUNT(*) FROM files), (SELECT COUNT(*) FROM faces),"
+        " (SELECT COUNT(DISTINCT family COLLATE NOCASE) FROM faces),"
+        " (SELECT COUNT(*) FROM faces WHERE active=1), (SELECT COUNT(*) FROM faces WHERE favorite=1),"
+        " (SELECT COUNT(*) FROM files WHERE face_count=0),"
+        " (SELECT COUNT(*) FROM faces WHERE dup=1) - (SELECT COUNT(DISTINCT hash) FROM faces"
+        " WHERE dup=1)");
+    EXPECT_TRUE(stmt);
+    auto first = stmt->step();
+    EXPECT_TRUE(first && *first);
+    std::vector<int64_t> row;
+    for (int i = 0; i < 7; ++i) row.push_back(stmt->column_int64(i));
+    return row;
+  };
+  auto plain_folders = [](Connection& db) {
+    auto stmt = db.prepare(
+        "SELECT f.id, f.path, (SELECT COUNT(*) FROM files WHERE folder_id=f.id),"
+        " (SELECT COUNT(*) FROM faces JOIN files ON files.id=faces.file_id"
+        " WHERE files.folder_id=f.id) FROM folders f ORDER BY f.path COLLATE NOCASE");
+    EXPECT_TRUE(stmt);
+    std::vector<std::string> rows;
+    for (auto more = stmt->step(); more && *more; more = stmt->step()) {
+      rows.push_back(std::to_string(stmt->column_int64(0)) + " " + stmt->column_text(1) + " " +
+                     std::to_string(stmt->column_int64(2)) + " " +
+                     std::to_string(stmt->column_int64(3)));
+    }
+    return rows;
+  };
+  auto check = [&](Connection& db, const std::string& step) {
+    auto stats = query_library_stats(db);
+    ASSERT_TRUE(stats) << step << ": " << stats.message();
+    std::vector<int64_t> fast{stats->files,     stats->faces,  stats->families, stats->active,
+                              stats->favorites, stats->errors, stats->duplicates};
+    EXPECT_EQ(fast, plain_stats(db)) << step;
+    auto folders = query_folders(db);
+    ASSERT_TRUE(folders) << step << ": " << folders.message();
+    std::vector<std::string> rows;
+    for (const FolderRow& f : *folders) {
+      rows.push_back(std::to_string(f.id) + " " + f.path + " " + std::to_string(f.files) + " " +
+                     std::to_string(f.faces));
+    }
+    EXPECT_EQ(rows, plain_folders(db)) << step;
+  };
+  auto exec = [](Connection& db, const std::string& sql) {
+    Status s = db.exec(sql);
+    ASSERT_TRUE(s) << sql << ": " << s.message();
+  };
+
+  // Folders with faces, an empty folder, a folder whose only file has no
+  // faces; families that differ only in letter case; identical copies.
+  int64_t a = add_folder("/a");
+  add_folder("/B");
+  int64_t c = add_folder("/c");
+  int64_t one = add_file(a, "/a/one.ttc", 2);
+  int64_t two = add_file(a, "/a/two.ttf");
+  add_file(c, "/c/broken.ttf", 0);
+  add_face(one, 0, "Sans", 5, "d");
+  add_face(one, 1, "SANS", 6, "a");
+  add_face(two, 0, "sans", 5, "df");
+
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"start", [] {}},
+      {"other commits a file and a face",
+       [&] {
+         exec(other, "INSERT INTO files(path, folder_id, size, mtime, hash, face_count)"
+                     " VALUES ('/c/new.ttf', " + std::to_string(c) + ", 1, 1, 1, 1)");
+         exec(other, "INSERT INTO faces(file_id, face_index, family, style, full_name,"
+                     " postscript, version, designer, foundry, vendor, license, license_url,"
+                     " copyright, weight, width, italic, mono, category, variable, axes,"
+                     " instances, glyphs, chars, scripts, primary_script, outline, color,"
+                     " fs_type, hash) SELECT (SELECT id FROM files WHERE path='/c/new.ttf'), 0,"
+                     " 'Serif', '', '',"
+                     " '', '', '', '', '', '', '', '', 400, 5, 0, 0, 0, 0, '[]', 0, 0, 0, 0,"
+                     " 255, 0, 0, 0, 9");
+       }},
+      {"own favourite and active flags",
+       [&] { exec(*db_, "UPDATE faces SET favorite=1, active=1 WHERE family='SANS'"); }},
+      {"other's scan batch",
+       [&] {
+         exec(other, "BEGIN; UPDATE files SET face_count=0 WHERE path='/a/two.ttf';"
+                     " DELETE FROM faces WHERE file_id=" + std::to_string(two) + ";"
+                     " UPDATE faces SET family='SERIF', dup=1 WHERE family='Sans'; COMMIT");
+       }},
+      {"own family rename", [&] { exec(*db_, "UPDATE faces SET family='Mono' WHERE family='SERIF'"); }},
+      {"own duplicate flags", [&] { exec(*db_, "UPDATE faces SET dup=1"); }},
+      {"own fingerprints", [&] { exec(*db_, "UPDATE faces SET hash=5"); }},
+      {"own duplicate flag cleared",
+       [&] { exec(*db_, "UPDATE faces SET dup=0 WHERE family='Mono'"); }},
+      {"own new folder", [&] { add_folder("/b2"); }},
+      {"own folder removal (cascade)", [&] { exec(*db_, "DELETE FROM folders WHERE path='/a'"); }},
+      {"own file moved to another folder",
+       [&] { exec(*db_, "UPDATE files SET folder_id=(SELECT id FROM folders WHERE path='/B')"); }},
+      {"other removes a folder", [&] { exec(other, "DELETE FROM folders WHERE path='/B'"); }},
+  };
+  for (const auto& [name, change] : steps) {
+    change();
+    check(*db_, name);
+    check(other, name + " (other)");
+  }
+
+  // Inside the caller's transaction the counts include its own writes, and a
+  // rollback of them is seen by the next call.
+  exec(*db_, "BEGIN");
+  add_file(c, "/c/late.ttf", 0);
+  check(*db_, "own uncommitted file");
+  exec(*db_, "ROLLBACK");
+  check(*db_, "after the rollback");
 }
 
 }  // namespace

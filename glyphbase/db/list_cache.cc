@@ -130,13 +130,6 @@ Status install_hooks(Connection& db, ListCacheState& cache) {
   return db.exec(kTriggers);
 }
 
-Result<int64_t> read_data_version(Connection& db) {
-  auto stmt = db.prepare_cached("PRAGMA data_version");
-  if (!stmt) return stmt.error();
-  auto row = stmt->step();
-  if (!row) return row.error();
-  return *row ? stmt->column_int64(0) : int64_t{0};
-}
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -425,7 +418,7 @@ Result<std::unique_ptr<OrderCache>> read_order_cache(Connection& db) {
 // Readers and their moments.
 
 Result<Stamp> read_stamp(Connection& db, const ListCacheState& state) {
-  auto version = read_data_version(db);
+  auto version = db.data_version();
   if (!version) return version.error();
   return Stamp{*version, sqlite3_total_changes64(db.handle()), state.generation};
 }
@@ -553,7 +546,7 @@ Status build_here(Connection& db, ListCacheState& state, const Stamp& now) {
   if (!spare) return spare.status();
   auto cache = read_moment(**spare);
   if (!cache) return cache.status();
-  auto after = read_data_version(db);
+  auto after = db.data_version();
   if (!after) {
     end_moment(**spare);
     return after.status();
@@ -575,7 +568,7 @@ Result<bool> advance_moment(Connection& db, ListCacheState& state, const Stamp& 
   auto spare = spare_reader(db, state);
   if (!spare) return spare.error();
   if (Status s = begin_moment(**spare); !s) return s.error();
-  auto after = read_data_version(db);
+  auto after = db.data_version();
   if (!after || *after != now.data_version) {
     end_moment(**spare);
     if (!after) return after.error();
@@ -724,7 +717,7 @@ Result<OrderCache*> current_list_cache(Connection& db, bool in_callers_transacti
   ListCacheState& state = db.module_state<ListCacheState>();
   auto start = std::chrono::steady_clock::now();
   state.timings = ListTimings{.background_ms = state.timings.background_ms};
-  auto version = read_data_version(db);
+  auto version = db.data_version();
   if (!version) return version.error();
   const bool keep = state.hooked && !in_callers_transaction;
   bool current = keep && state.direct_generation == state.generation &&

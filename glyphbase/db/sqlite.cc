@@ -171,6 +171,14 @@ void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
   }
 }
 
+Result<int64_t> Connection::data_version() {
+  auto stmt = prepare_cached("PRAGMA data_version");
+  if (!stmt) return stmt.error();
+  auto row = stmt->step();
+  if (!row) return row.error();
+  return *row ? stmt->column_int64(0) : int64_t{0};
+}
+
 Status with_transaction(Connection& db, const std::function<Status()>& work) {
   if (Status begun = db.exec("BEGIN DEFERRED"); !begun) return begun;
   Status status = work();

@@ -93,6 +93,10 @@ class Connection {
   // use for statements that run once per file, face or id.
   Result<Statement> prepare_cached(const std::string& sql);
 
+  // SQLite's PRAGMA data_version: changes when another connection commits
+  // to the file, never for this connection's own writes.
+  Result<int64_t> data_version();
+
   // The current error text of the connection.
   std::string last_error() const;
   bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }

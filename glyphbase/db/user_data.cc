@@ -146,13 +146,6 @@ Status hook_small_reads(Connection& db, SmallReadsState& state) {
   return Status::ok();
 }
 
-Result<int64_t> read_data_version(Connection& db) {
-  auto stmt = db.prepare_cached("PRAGMA data_version");
-  if (!stmt) return stmt.error();
-  auto row = stmt->step();
-  if (!row) return row.error();
-  return *row ? stmt->column_int64(0) : int64_t{0};
-}
 
 // The first row of `sql`, `columns` integers.
 Result<std::vector<int64_t>> read_one_row(Connection& db, const char* sql, int columns) {
@@ -234,7 +227,7 @@ Result<T> read_kept(Connection& db, SmallReadsState& state, Kept<T>& kept, Fresh
   }
   T result;
   auto read = [&]() -> Status {
-    auto version = read_data_version(db);
+    auto version = db.data_version();
     if (!version) return version.status();
     if (kept.value && kept.data_version == *version && kept.generation == state.generation) {
       result = *kept.value;

@@ -1,16 +1,11 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { act } from 'preact/test-utils';
 import type { Filter, FamilyRow } from '../api/types';
 import { FontList } from './font_list';
-import { faceRow, familyRow, mountRegion } from './region_testing';
+import { faceRow, familyRow, type mountRegion, regionMounter } from './region_testing';
 
 type Mounted = ReturnType<typeof mountRegion>;
-let mounted: Mounted | null = null;
-afterEach(() => {
-  mounted?.unmount();
-  mounted = null;
-  vi.unstubAllGlobals();
-});
+const mount = regionMounter();
 
 /** A library of `total` families; `rows` overrides single rows. */
 function library(total: number, rows: Record<number, Partial<FamilyRow>> = {}) {
@@ -22,8 +17,7 @@ function library(total: number, rows: Record<number, Partial<FamilyRow>> = {}) {
 }
 
 function mountList(handlers: Parameters<typeof mountRegion>[1]) {
-  mounted = mountRegion(<FontList />, handlers);
-  return mounted;
+  return mount(<FontList />, handlers);
 }
 
 function scrollTo(m: Mounted, row: number) {

@@ -1,5 +1,6 @@
 // Mounting one region over a fake App controller, for the regions' tests.
 import { render, type ComponentChildren } from 'preact';
+import { afterEach, vi } from 'vitest';
 import { act } from 'preact/test-utils';
 import type { FaceRow, FamilyRow } from '../api/types';
 import { AppContext } from '../state/hooks';
@@ -38,6 +39,21 @@ export function mountRegion(node: ComponentChildren, handlers: Parameters<typeof
       root.remove();
       t.app.dispose();
     },
+  };
+}
+
+/** A mount function for one test file: what it mounts is unmounted (and
+ *  stubbed globals restored) after each test. */
+export function regionMounter() {
+  let mounted: ReturnType<typeof mountRegion> | null = null;
+  afterEach(() => {
+    mounted?.unmount();
+    mounted = null;
+    vi.unstubAllGlobals();
+  });
+  return (node: ComponentChildren, handlers: Parameters<typeof fakeApp>[0] = {}) => {
+    mounted = mountRegion(node, handlers);
+    return mounted;
   };
 }
 

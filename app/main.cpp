@@ -1,11 +1,19 @@
 // Vellumtide: a desktop font manager.
+#include <cstring>
+
 #include "app/shell/shell.h"
 
 namespace {
 
 // The program's entry: runs the shell, which never returns.
-[[noreturn]] void start_program() { vellumtide::run(); }
+[[noreturn]] void start_program(const vellumtide::RunOptions& options) { vellumtide::run(options); }
 
 }  // namespace
 
-int main() { start_program(); }
+int main(int argc, char** argv) {
+  vellumtide::RunOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  start_program(options);
+}

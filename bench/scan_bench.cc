@@ -17,7 +17,7 @@
 #include "bench/bench.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/store.h"
-#include "glyphbase/scan/folder_scan.h"
+#include "glyphbase/library/folder_scan.h"
 
 namespace {
 

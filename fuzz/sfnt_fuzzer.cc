@@ -10,7 +10,7 @@
 
 #include "glyphbase/scan/face_metadata.h"
 #include "glyphbase/scan/parse_font.h"
-#include "glyphbase/scan/sfnt_reader.h"
+#include "glyphbase/sfnt/sfnt_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);

@@ -52,7 +52,7 @@ Result<ActivationResult> set_faces_active(AppState& state, const std::vector<int
   paths.reserve(files.size());
   for (const auto& [file_id, path] : files) paths.push_back(path);
   glyphbase::LoadResult loaded =
-      on ? glyphbase::activate_fonts(paths) : glyphbase::deactivate_fonts(paths);
+      on ? state.session_loads.activate(paths) : state.session_loads.deactivate(paths);
 
   std::unordered_set<std::string> refused(loaded.failed.begin(), loaded.failed.end());
   uint64_t changed = 0;
@@ -88,7 +88,7 @@ void restore_activation(AppHandlePtr app) {
   std::vector<std::string> paths;
   paths.reserve(active->size());
   for (const auto& face : *active) paths.push_back(face.path);
-  glyphbase::LoadResult loaded = glyphbase::activate_fonts(paths);
+  glyphbase::LoadResult loaded = state.session_loads.activate(paths);
   app->emit_event(kActivationRestoredEvent,
                   restore_summary_json({loaded.count, loaded.failed.size()}));
 }
@@ -99,7 +99,7 @@ Status start_restore_thread(AppHandlePtr app) {
       // Nothing may escape the thread; the restore reports only through its event.
       try {
         restore_activation(std::move(app));
-      } catch (const std::exception&) {
+      } catch (...) {
       }
     }).detach();
   } catch (const std::system_error&) {

@@ -41,7 +41,7 @@ class ActivationServiceTest : public ::testing::Test {
 
   // Start-up of the session table, as after a restart of the program.
   void restart() {
-    glyphbase::init_session_loads(dir_.path() + "/session-loads.json", registry_);
+    state().session_loads.init(dir_.path() + "/session-loads.json", registry_);
     registry_->clear_calls();
   }
 

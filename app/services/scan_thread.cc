@@ -111,7 +111,10 @@ void emit_scan_progress(ScanProgressState& state, const FolderProgress& progress
 void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::string db_path,
                      std::shared_ptr<std::atomic<bool>> cancel_flag,
                      std::shared_ptr<std::atomic<bool>> scanning_flag,
-                     std::shared_ptr<PendingFolders> pending_folders) {
+                     std::shared_ptr<PendingFolders> pending_folders,
+                     std::shared_ptr<tbb::task_arena> workers) {
+  glyphbase::ScanTuning tuning;
+  tuning.workers = workers.get();
   uint64_t folders_run = 0;
   ScanReport sums;
   std::optional<std::string> last_error;
@@ -136,7 +139,8 @@ void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::str
         progress.more_follow = i + 1 < list.size();
         auto report = glyphbase::scan_folder(
             **db, list[i].id, list[i].path,
-            [&](const FolderProgress& p) { emit_scan_progress(progress, p); }, *cancel_flag);
+            [&](const FolderProgress& p) { emit_scan_progress(progress, p); }, *cancel_flag,
+            tuning);
         if (report) {
           base_done += report->added_or_changed;
           base_total += report->added_or_changed;
@@ -195,9 +199,12 @@ glyphbase::Result<bool> start_scan(AppHandlePtr app,
   if (folders) {
     list = std::move(*folders);
   } else {
-    std::lock_guard<std::mutex> lock(state.db_mutex);
-    if (!state.db) return fail("the library is not open");
-    auto rows = glyphbase::query_folders(*state.db);
+    // db is released before fail() takes pending_folders.
+    glyphbase::Result<std::vector<glyphbase::FolderRow>> rows = glyphbase::Error{"the library is not open"};
+    {
+      std::lock_guard<std::mutex> lock(state.db_mutex);
+      if (state.db) rows = glyphbase::query_folders(*state.db);
+    }
     if (!rows) return fail(rows.message());
     for (auto& row : *rows) list.push_back(ScanFolder{row.id, std::move(row.path)});
   }
@@ -205,10 +212,10 @@ glyphbase::Result<bool> start_scan(AppHandlePtr app,
   try {
     std::thread([app, list = std::move(list), db_path = state.db_path,
                  cancel = state.cancel_flag, scanning = state.scanning_flag,
-                 pending = state.pending_folders]() mutable {
+                 pending = state.pending_folders, workers = state.workers]() mutable {
       pthread_setname_np(pthread_self(), "scan");
       run_scan_worker(std::move(app), std::move(list), std::move(db_path), std::move(cancel),
-                      std::move(scanning), std::move(pending));
+                      std::move(scanning), std::move(pending), std::move(workers));
     }).detach();
   } catch (const std::system_error& e) {
     return fail(e.code().message());

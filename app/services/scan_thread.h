@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/state/app_handle.h"
-#include "glyphbase/scan/folder_scan.h"
+#include "glyphbase/library/folder_scan.h"
 #include "glyphbase/util/result.h"
 
 namespace vellumtide {
@@ -61,12 +61,13 @@ glyphbase::Result<bool> start_scan(AppHandlePtr app,
                                    std::optional<std::vector<ScanFolder>> folders);
 
 // The body of the scan thread: opens its own connection on `db_path`, scans
-// each folder, takes on the folders queued meanwhile (unless the scan was
+// each folder (parsing on `workers`, which may be null), takes on the folders queued meanwhile (unless the scan was
 // cancelled or a folder failed, which drops them), clears `scanning_flag`
 // under the pending_folders lock and emits "scan://done".
 void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::string db_path,
                      std::shared_ptr<std::atomic<bool>> cancel_flag,
                      std::shared_ptr<std::atomic<bool>> scanning_flag,
-                     std::shared_ptr<PendingFolders> pending_folders);
+                     std::shared_ptr<PendingFolders> pending_folders,
+                     std::shared_ptr<tbb::task_arena> workers);
 
 }  // namespace vellumtide

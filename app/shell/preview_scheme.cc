@@ -33,18 +33,13 @@ gboolean finish_on_ui_thread(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-tbb::task_arena& worker_pool() {
-  static tbb::task_arena arena;  // one worker per logical processor
-  return arena;
-}
-
 }  // namespace
 
 void call_preview_protocol(WebKitURISchemeRequest* request, gpointer app_handle) {
   auto* app = static_cast<AppHandlePtr*>(app_handle);
   auto* job = new PreviewJob{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                              webkit_uri_scheme_request_get_uri(request), *app, {}};
-  worker_pool().enqueue([job] {
+  (*app)->state().workers->enqueue([job] {
     try {
       job->reply = serve_preview(*job->app, job->uri);
     } catch (...) {

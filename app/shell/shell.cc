@@ -20,6 +20,7 @@
 #include "app/shell/config.h"
 #include "app/shell/preview_scheme.h"
 #include "app/shell/shell_services.h"
+#include "app/shell/web_policy.h"
 #include "app/state/setup_app.h"
 
 namespace vellumtide {
@@ -32,13 +33,6 @@ using glyphbase::Status;
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   _exit(status);
-}
-
-bool is_external_link(std::string_view uri) {
-  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-    if (uri.substr(0, scheme.size()) == scheme) return true;
-  }
-  return false;
 }
 
 // The one application: state, handle and the window "main".
@@ -74,6 +68,7 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
 
   const AppConfig& config() const { return config_; }
   WebKitWebView* view() const { return view_; }
+  void set_automation(bool on) { automation_ = on; }
   GtkWindow* window() const { return window_; }
 
   // UI thread: hands the event to the page's listener as two string
@@ -93,8 +88,7 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
 
   // True when the message came while the view shows our own page.
   bool from_own_page() const {
-    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-    return uri && is_app_url(uri);
+    return accepts_messages_from(view_ ? webkit_web_view_get_uri(view_) : nullptr);
   }
 
  private:
@@ -103,6 +97,7 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
   std::unique_ptr<AppState> state_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool automation_ = false;  // the view is made for WebKitWebDriver
 };
 
 // --- The app:// scheme: embedded assets under the content security policy.
@@ -132,6 +127,9 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
                               shell->config().content_security_policy.c_str());
+  // With its own headers the response takes its type from them: without
+  // Content-Type here, nosniff makes WebKit refuse the stylesheet.
+  soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -240,14 +238,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view target = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(target)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  // A link the user followed to the web or a mail or phone address opens in
-  // the system's handler; everything else (dropped files included) is denied.
-  if (is_external_link(target) && webkit_navigation_action_is_user_gesture(action)) {
-    open_external_link(std::string(target));
+  switch (decide_navigation(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                            webkit_navigation_action_is_user_gesture(action))) {
+    case NavigationVerdict::kAllow:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case NavigationVerdict::kOpenOutside:
+      open_external_link(std::string(target));
+      break;
+    case NavigationVerdict::kDeny:
+      break;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -272,7 +272,8 @@ Status GtkShell::build_window(const WindowConfig& entry) {
   g_signal_connect(content, "script-message-with-reply-received::shell", G_CALLBACK(on_shell_message), this);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content, nullptr));
+                                       "user-content-manager", content, "is-controlled-by-automation",
+                                       automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -334,10 +335,32 @@ void* build_context_thread(void* data) {
   return nullptr;
 }
 
-std::shared_ptr<GtkShell>* g_app = nullptr;  // the running application; set once in run()
+// --- Automation (--automation): WebKitWebDriver drives the window's own
+// view, with the program's content manager and schemes.
 
-gboolean on_first_ready(gpointer) {
-  GtkShell& shell = **g_app;
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(VT_VERSION, "%u.%u.%u", &major, &minor, &micro);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->config().product_name.c_str());
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                     // The driver may ask before the first idle has built the
+                     // window: run the loop until it has (a failed set-up ends
+                     // the process).
+                     auto* app = static_cast<GtkShell*>(d);
+                     while (!app->view()) g_main_context_iteration(nullptr, TRUE);
+                     return app->view();
+                   }),
+                   shell);
+}
+
+gboolean on_first_ready(gpointer data) {
+  GtkShell& shell = *static_cast<GtkShell*>(data);
   Status status = setup_app(shell, shell.config());
   if (!status) fatal("Failed to setup app: " + status.message(), 101);
   return G_SOURCE_REMOVE;
@@ -345,7 +368,7 @@ gboolean on_first_ready(gpointer) {
 
 }  // namespace
 
-void run() {
+void run(const RunOptions& options) {
   // The context (configuration, embedded assets, permissions) is built on a
   // thread with an 8 MiB stack, joined at once.
   ContextResult context;
@@ -376,11 +399,17 @@ void run() {
   // (settings live in the library file), so WebKit writes nothing into the
   // data folder.
   WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
-  g_app = new std::shared_ptr<GtkShell>(std::make_shared<GtkShell>(*context.config, web_context));
-  webkit_web_context_register_uri_scheme(web_context, "app", serve_app_scheme, g_app->get(), nullptr);
-  register_preview_scheme(web_context, *g_app);
+  // Lives until the process ends: run() never returns.
+  auto shell = std::make_shared<GtkShell>(*context.config, web_context);
+  webkit_web_context_register_uri_scheme(web_context, "app", serve_app_scheme, shell.get(), nullptr);
+  register_preview_scheme(web_context, shell);
+  if (options.automation) {
+    shell->set_automation(true);
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), shell.get());
+  }
 
-  g_idle_add(on_first_ready, nullptr);
+  g_idle_add(on_first_ready, shell.get());
   gtk_main();
   _exit(0);  // no code of the program's own runs at exit
 }

@@ -5,8 +5,14 @@
 
 namespace vellumtide {
 
+struct RunOptions {
+  // Lets WebKitWebDriver drive the program's own window (--automation).
+  // Off, nothing about automation is set up.
+  bool automation = false;
+};
+
 // Builds and runs the shell. Never returns: the end of the event loop ends
 // the process, and fatal start-up errors end it with their message.
-[[noreturn]] void run();
+[[noreturn]] void run(const RunOptions& options = {});
 
 }  // namespace vellumtide

@@ -1,4 +1,5 @@
 #include "app/shell/shell_services.h"
+#include "app/shell/web_policy.h"
 
 #include <nlohmann/json.hpp>
 
@@ -125,12 +126,8 @@ std::vector<std::string> dropped_paths(GtkSelectionData* data) {
 }  // namespace
 
 bool open_external_link(const std::string& uri) {
-  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-    if (std::string_view(uri).substr(0, scheme.size()) == scheme) {
-      return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
-    }
-  }
-  return false;
+  if (!is_external_link(uri)) return false;
+  return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
 }
 
 void run_shell_service(GtkWindow* window, const std::string& name, const std::string& args_json,

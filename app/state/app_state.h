@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <oneapi/tbb/task_arena.h>
+
+#include "glyphbase/activation/session_loads.h"
 #include "glyphbase/db/sqlite.h"
 
 namespace vellumtide {
@@ -42,6 +45,14 @@ struct AppState {
   std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> scanning_flag = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<PendingFolders> pending_folders = std::make_shared<PendingFolders>();
+
+  // The activation table: registrations per font file in this logon session.
+  // Its own mutex; taken after db_mutex when both are held.
+  glyphbase::SessionLoads session_loads;
+
+  // The worker pool (one worker per logical processor): scan batches and
+  // preview jobs share it.
+  std::shared_ptr<tbb::task_arena> workers = std::make_shared<tbb::task_arena>();
 };
 
 }  // namespace vellumtide

@@ -8,7 +8,6 @@
 
 #include "app/services/activation_service.h"
 #include "app/services/scan_thread.h"
-#include "glyphbase/activation/session_loads.h"
 #include "glyphbase/db/library.h"
 
 namespace vellumtide {
@@ -54,15 +53,15 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
   std::string db_path = *folder + "/library.db";
   std::string state_path = *folder + "/session-loads.json";
 
+  auto state = std::make_unique<AppState>();
   // Read before the library opens; problems with the file are handled inside.
-  glyphbase::init_session_loads(state_path);
+  state->session_loads.init(state_path, nullptr);
 
   auto db = glyphbase::open_library_db(db_path);
   if (!db) return db.status();
 
   // The font-file cache (384 entries) joins AppState with the preview server.
 
-  auto state = std::make_unique<AppState>();
   state->db = std::move(db.value());
   state->db_path = db_path;
   shell.register_state(std::move(state));

@@ -3,18 +3,16 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <ft2build.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
 
-#include FT_FREETYPE_H
-
 #include <cctype>
 #include <cstdio>
 
-#include "glyphbase/activation/small_files.h"
+#include "glyphbase/render/freetype.h"
+#include "glyphbase/util/small_files.h"
 
 namespace glyphbase {
 namespace {
@@ -102,21 +100,7 @@ std::shared_ptr<FontRegistry> make_system_font_registry() {
   return std::make_shared<LinuxFontRegistry>(LinuxRegistryPaths::from_environment());
 }
 
-uint32_t count_font_faces(const std::string& path) {
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) return 0;
-  FT_Face face = nullptr;
-  uint32_t faces = 0;
-  // A negative face index only reads the number of faces.
-  if (FT_New_Face(library, path.c_str(), -1, &face) == 0) {
-    if (face->num_faces > 0) {
-      faces = face->num_faces > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(face->num_faces);
-    }
-    FT_Done_Face(face);
-  }
-  FT_Done_FreeType(library);
-  return faces;
-}
+uint32_t count_font_faces(const std::string& path) { return count_ft_faces(path); }
 
 LinuxFontRegistry::LinuxFontRegistry(LinuxRegistryPaths paths) : paths_(std::move(paths)) {}
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "glyphbase/activation/small_files.h"
+#include "glyphbase/util/small_files.h"
 #include "glyphbase/util/json_writer.h"
 
 namespace glyphbase {
@@ -267,24 +267,6 @@ LoadResult SessionLoads::deactivate(const std::vector<std::string>& paths) {
 std::map<std::string, uint32_t> SessionLoads::counts() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return counts_;
-}
-
-SessionLoads& session_loads() {
-  // Never destroyed: the restore thread may still use it while the process ends.
-  static SessionLoads* loads = new SessionLoads();
-  return *loads;
-}
-
-void init_session_loads(const std::string& state_path, std::shared_ptr<FontRegistry> registry) {
-  session_loads().init(state_path, std::move(registry));
-}
-
-LoadResult activate_fonts(const std::vector<std::string>& paths) {
-  return session_loads().activate(paths);
-}
-
-LoadResult deactivate_fonts(const std::vector<std::string>& paths) {
-  return session_loads().deactivate(paths);
 }
 
 }  // namespace glyphbase

@@ -56,7 +56,7 @@ std::string format_saved_loads(const std::string& logon,
 // because file names are case-sensitive here.
 std::string font_key(const std::string& path);
 
-// Thread-safe; one process-wide instance serves the program (session_loads()).
+// Thread-safe; the application state owns the one table of the program.
 class SessionLoads {
  public:
   // `registry` may be null: the system registry is then made on first use.
@@ -101,17 +101,5 @@ class SessionLoads {
   std::map<std::string, uint32_t> counts_;        // guarded by mutex_
   std::optional<std::string> state_path_;         // guarded by mutex_
 };
-
-// The process-wide table, created on first use and never destroyed.
-SessionLoads& session_loads();
-
-// Start-up initialisation of the process-wide table from the state file (see
-// SessionLoads::init). `registry` is for tests; null means the system's.
-void init_session_loads(const std::string& state_path,
-                        std::shared_ptr<FontRegistry> registry = nullptr);
-
-// SessionLoads::activate and deactivate on the process-wide table.
-LoadResult activate_fonts(const std::vector<std::string>& paths);
-LoadResult deactivate_fonts(const std::vector<std::string>& paths);
 
 }  // namespace glyphbase

@@ -255,16 +255,20 @@ TEST_F(SessionLoadsTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(read_text(state_path_), before);
 }
 
-TEST(SessionLoadsGlobalTest, ProcessWideTableUsesTheGivenRegistry) {
+TEST(SessionLoadsOwnedTest, EachTableUsesTheRegistryItWasGiven) {
   TempDir dir;
   auto registry = std::make_shared<FakeFontRegistry>();
   registry->put_file("/a.ttf");
-  init_session_loads(dir.path() + "/session-loads.json", registry);
-  EXPECT_EQ(activate_fonts({"/a.ttf"}).count, 1u);
-  EXPECT_EQ(deactivate_fonts({"/a.ttf"}).count, 1u);
+  SessionLoads loads;
+  loads.init(dir.path() + "/session-loads.json", registry);
+  EXPECT_EQ(loads.activate({"/a.ttf"}).count, 1u);
+  EXPECT_EQ(loads.deactivate({"/a.ttf"}).count, 1u);
   EXPECT_EQ(registry->calls(), (std::vector<std::string>{"clear", "add /a.ttf", "broadcast",
                                                          "remove /a.ttf", "broadcast"}));
-  init_session_loads(dir.path() + "/session-loads.json", std::make_shared<FakeFontRegistry>());
+  // A second table with its own registry leaves the first one's untouched.
+  SessionLoads other;
+  other.init(dir.path() + "/other.json", std::make_shared<FakeFontRegistry>());
+  EXPECT_EQ(registry->calls().size(), 5u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "glyphbase/db/records.h"
 #include "glyphbase/db/sqlite.h"
-#include "glyphbase/scan/face_info.h"
+#include "glyphbase/model/face_info.h"
 #include "glyphbase/util/result.h"
 
 namespace glyphbase {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphbase/scan/face_info.h"
+#include "glyphbase/model/face_info.h"
 
 namespace glyphbase {
 

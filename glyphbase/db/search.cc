@@ -1,41 +1,11 @@
 #include "glyphbase/db/search.h"
 
-#include <unicode/uchar.h>
-
-#include "glyphbase/scan/script_coverage.h"
+#include "glyphbase/model/script_table.h"
+#include "glyphbase/util/unicode.h"
 #include "glyphbase/util/utf8.h"
 
 namespace glyphbase {
 namespace {
-
-bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  }
-  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
-  int8_t category = u_charType(static_cast<UChar32>(c));
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-         category == U_OTHER_NUMBER;
-}
-
-bool is_white_space(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
-
-// `text` without leading and trailing Unicode white space.
-std::string_view trim_white_space(std::string_view text) {
-  size_t begin = std::string_view::npos;
-  size_t end = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t start = pos;
-    char32_t c = next_code_point(text, pos);
-    if (is_white_space(c)) continue;
-    if (begin == std::string_view::npos) begin = start;
-    end = pos;
-  }
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, end - begin);
-}
 
 // `text` escaped for LIKE ... ESCAPE '\', followed by "%".
 std::string like_prefix_pattern(std::string_view text) {

@@ -1,7 +1,5 @@
 #include "glyphbase/db/sort_name.h"
 
-#include <unicode/uchar.h>
-
 #include <vector>
 
 #include "glyphbase/util/unicode.h"
@@ -50,15 +48,6 @@ constexpr Fold kFoldTable[] = {
 };
 static_assert(std::size(kFoldTable) == 87);
 
-bool is_space(char32_t c) {
-  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
-
-bool is_letter(char32_t c) {
-  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
-}
 
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
@@ -103,9 +92,9 @@ std::string key_of(const Chars& name) {
   // Words: [begin, end) ranges between runs of white space.
   std::vector<std::pair<size_t, size_t>> words;
   for (size_t i = 0; i < name.size();) {
-    while (i < name.size() && is_space(static_cast<char32_t>(name[i]))) ++i;
+    while (i < name.size() && is_white_space(static_cast<char32_t>(name[i]))) ++i;
     size_t start = i;
-    while (i < name.size() && !is_space(static_cast<char32_t>(name[i]))) ++i;
+    while (i < name.size() && !is_white_space(static_cast<char32_t>(name[i]))) ++i;
     if (i > start) words.emplace_back(start, i);
   }
 
@@ -114,7 +103,7 @@ std::string key_of(const Chars& name) {
   for (size_t w = 0; w < words.size() && base.empty(); ++w) {
     auto [begin, end] = words[w];
     size_t first_letter = begin;
-    while (first_letter < end && !is_letter(static_cast<char32_t>(name[first_letter]))) ++first_letter;
+    while (first_letter < end && !is_alphabetic(static_cast<char32_t>(name[first_letter]))) ++first_letter;
     if (first_letter == end) continue;  // no letter
     if (first_letter != begin) {
       bool digit_after = false;
@@ -134,7 +123,7 @@ std::string key_of(const Chars& name) {
     for (size_t i = base[piece].first; i < base[piece].second; ++i) {
       char32_t c = static_cast<char32_t>(name[i]);
       if (leading) {
-        if (!is_letter(c)) continue;
+        if (!is_alphabetic(c)) continue;
         leading = false;
       }
       append_key_char(key, c);
@@ -155,17 +144,24 @@ std::string compute_sort_name(std::string_view name) {
   return key_of(decoded);
 }
 
-void call_sort_name(sqlite3_context* context, int argc, sqlite3_value** argv) {
-  if (argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
-    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    std::string_view view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
-    if (is_valid_utf8(view)) {
-      std::string key = compute_sort_name(view);
-      sqlite3_result_text64(context, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-      return;
+void call_sort_name(sqlite3_context* context, int argc, sqlite3_value** argv) noexcept {
+  // SQLite's C code is below this frame: nothing may be thrown through it.
+  try {
+    if (argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+      const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+      std::string_view view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+      if (is_valid_utf8(view)) {
+        std::string key = compute_sort_name(view);
+        sqlite3_result_text64(context, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+      }
     }
+    sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  } catch (...) {
+    sqlite3_result_error(context, "sort_name failed", -1);
   }
-  sqlite3_result_text(context, "", 0, SQLITE_STATIC);
 }
 
 Status register_sort_name(Connection& db) {

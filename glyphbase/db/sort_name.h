@@ -17,7 +17,7 @@ std::string compute_sort_name(std::string_view name);
 
 // SQL entry of sort_name(x): the key of x when x is valid UTF-8 text, the
 // empty text for anything else.
-void call_sort_name(sqlite3_context* context, int argc, sqlite3_value** argv);
+void call_sort_name(sqlite3_context* context, int argc, sqlite3_value** argv) noexcept;
 
 // Registers sort_name (one argument, UTF-8, deterministic) on a connection.
 Status register_sort_name(Connection& db);

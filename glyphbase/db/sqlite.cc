@@ -6,7 +6,10 @@ Statement::Statement(Connection* owner, sqlite3_stmt* stmt, std::string cache_ke
     : owner_(owner), stmt_(stmt), cache_key_(std::move(cache_key)) {}
 
 Statement::Statement(Statement&& other) noexcept
-    : owner_(other.owner_), stmt_(other.stmt_), cache_key_(std::move(other.cache_key_)) {
+    : owner_(other.owner_),
+      stmt_(other.stmt_),
+      cache_key_(std::move(other.cache_key_)),
+      bind_error_(other.bind_error_) {
   other.stmt_ = nullptr;
   other.owner_ = nullptr;
 }
@@ -17,6 +20,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     owner_ = other.owner_;
     stmt_ = other.stmt_;
     cache_key_ = std::move(other.cache_key_);
+    bind_error_ = other.bind_error_;
     other.stmt_ = nullptr;
     other.owner_ = nullptr;
   }
@@ -36,28 +40,29 @@ void Statement::release() {
   owner_ = nullptr;
 }
 
-Statement& Statement::bind(int index, int64_t value) {
-  sqlite3_bind_int64(stmt_, index, value);
-  return *this;
-}
-Statement& Statement::bind(int index, double value) {
-  sqlite3_bind_double(stmt_, index, value);
-  return *this;
-}
-Statement& Statement::bind(int index, std::string_view text) {
-  sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  return *this;
-}
-Statement& Statement::bind_blob(int index, const void* data, size_t size) {
-  sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT);
-  return *this;
-}
-Statement& Statement::bind_null(int index) {
-  sqlite3_bind_null(stmt_, index);
+Statement& Statement::check_bind(int rc) {
+  if (rc != SQLITE_OK && bind_error_ == SQLITE_OK) bind_error_ = rc;
   return *this;
 }
 
+Statement& Statement::bind(int index, int64_t value) {
+  return check_bind(sqlite3_bind_int64(stmt_, index, value));
+}
+Statement& Statement::bind(int index, double value) {
+  return check_bind(sqlite3_bind_double(stmt_, index, value));
+}
+Statement& Statement::bind(int index, std::string_view text) {
+  return check_bind(
+      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+Statement& Statement::bind_blob(int index, const void* data, size_t size) {
+  return check_bind(sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT));
+}
+Statement& Statement::bind_null(int index) { return check_bind(sqlite3_bind_null(stmt_, index)); }
+
 Result<bool> Statement::step() {
+  // A failed bind would otherwise run the statement with NULL in its place.
+  if (bind_error_ != SQLITE_OK) return Error{sqlite3_errstr(bind_error_)};
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -73,6 +78,7 @@ Status Statement::run() {
 }
 
 void Statement::reset() {
+  bind_error_ = SQLITE_OK;
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }

@@ -37,7 +37,9 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   ~Statement();
 
-  // Binds by 1-based placeholder index. Binding errors surface at step().
+  // Binds by 1-based placeholder index. The first binding error (an index
+  // out of range, a text too big) is kept and returned by the next step()
+  // instead of running the statement; reset() clears it.
   Statement& bind(int index, int64_t value);
   Statement& bind(int index, double value);
   Statement& bind(int index, std::string_view text);
@@ -66,10 +68,12 @@ class Statement {
   friend class Connection;
   Statement(Connection* owner, sqlite3_stmt* stmt, std::string cache_key);
   void release();
+  Statement& check_bind(int rc);
 
   Connection* owner_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   std::string cache_key_;  // empty: not cached
+  int bind_error_ = SQLITE_OK;
 };
 
 class Connection {

@@ -1,14 +1,11 @@
 #include "glyphbase/db/store.h"
 
-#include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <unordered_map>
 
 #include "glyphbase/util/json_writer.h"
+#include "glyphbase/util/unicode.h"
 #include "glyphbase/util/utf8.h"
 
 namespace glyphbase {
@@ -49,32 +46,6 @@ constexpr const char* kSetCategory = "UPDATE faces SET category=?2 WHERE id=?1";
 // Unsigned 64-bit values are stored as the signed integer with the same bits.
 int64_t as_signed(uint64_t value) { return static_cast<int64_t>(value); }
 
-bool is_white_space(char32_t c) {
-  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
-
-// `text` without trailing Unicode white space.
-std::string_view trim_end(std::string_view text) {
-  size_t end = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    if (!is_white_space(next_code_point(text, pos))) end = pos;
-  }
-  return text.substr(0, end);
-}
-
-std::string_view trim(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t start = pos;
-    if (!is_white_space(next_code_point(text, pos))) {
-      pos = start;
-      break;
-    }
-  }
-  return trim_end(text.substr(pos));
-}
-
 struct WordShape {
   size_t chars = 0;  // Unicode scalar values
   bool single_word = true;
@@ -100,7 +71,7 @@ uint8_t voted_category(const std::string& key,
   for (;;) {
     size_t space = candidate.rfind(' ');
     if (space == std::string_view::npos) return kUnclassified;
-    candidate = trim_end(candidate.substr(0, space));
+    candidate = trim_white_space(candidate.substr(0, space));  // the key has no leading white space
     WordShape shape = word_shape(candidate);
     if (shape.chars < 3) return kUnclassified;
     auto found = votes.find(std::string(candidate));
@@ -143,13 +114,7 @@ std::string axes_json(const std::vector<Axis>& axes) {
 }
 
 std::string family_key(std::string_view family) {
-  std::string_view trimmed = trim(family);
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
-  text.toLower(icu::Locale::getRoot());
-  std::string key;
-  text.toUTF8String(key);
-  return key;
+  return to_lower(trim_white_space(family));
 }
 
 Result<int64_t> ensure_folder(Connection& db, const std::string& path) {

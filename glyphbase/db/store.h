@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "glyphbase/db/sqlite.h"
-#include "glyphbase/scan/face_info.h"
+#include "glyphbase/model/face_info.h"
 #include "glyphbase/util/result.h"
 
 namespace glyphbase {

@@ -1,14 +1,8 @@
 // Receivers that turn a glyph outline (move, line, quadratic, cubic, close
 // commands) into a 2-D path: `PathOutlineBuilder` keeps font units, y up;
-// `ScaledOutlineBuilder` maps them to pixels, y down. Plus the walk that
-// delivers a FreeType outline to any receiver, and the fill of a finished path
-// into cairo.
+// `ScaledOutlineBuilder` maps them to pixels, y down. Free of any library:
+// outline_draw.h connects them to FreeType and cairo.
 #pragma once
-
-#include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <cstdint>
 #include <optional>
@@ -130,17 +124,5 @@ class ScaledOutlineBuilder final : public OutlineReceiver {
   float dx_;
   float dy_;
 };
-
-// Walks a FreeType outline (FT_Outline_Decompose) into `receiver`, points as
-// stored in the outline (font units when the glyph was loaded with
-// FT_LOAD_NO_SCALE). Every contour ends with a close; the closing line back to
-// a contour's start that FreeType adds is left to that close. Returns false
-// when FreeType finds the outline malformed (the receiver may have seen part
-// of it). Safe on any thread that owns the outline's face.
-bool walk_ft_outline(const FT_Outline& outline, OutlineReceiver& receiver);
-
-// Appends `path` to the current path of `cr` under its current transform,
-// quadratic curves raised to cubics. Does not fill.
-void append_path_to_cairo(cairo_t* cr, const GlyphPath& path);
 
 }  // namespace glyphbase

@@ -1,4 +1,4 @@
-#include "glyphbase/render/outline_builder.h"
+#include "glyphbase/render/outline_draw.h"
 
 #include <gtest/gtest.h>
 

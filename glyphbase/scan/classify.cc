@@ -1,7 +1,5 @@
 #include "glyphbase/scan/classify.h"
 
-#include <unicode/uchar.h>
-
 #include "glyphbase/util/unicode.h"
 #include "glyphbase/util/utf8.h"
 
@@ -30,21 +28,6 @@ constexpr std::string_view kIconWords[] = {"icon", "icons"};
 constexpr std::string_view kDisplayWords[] = {"display", "titling", "poster"};
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool has_property(char32_t c, UProperty property) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), property);
-}
-
-bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) return (c | 0x20) - 'a' < 26 || c - '0' < 10;
-  if (has_property(c, UCHAR_ALPHABETIC)) return true;
-  int8_t type = u_charType(static_cast<UChar32>(c));
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-bool is_upper(char32_t c) { return c < 0x80 ? c - 'A' < 26 : has_property(c, UCHAR_UPPERCASE); }
-
-bool is_lower(char32_t c) { return c < 0x80 ? c - 'a' < 26 : has_property(c, UCHAR_LOWERCASE); }
 
 // Appends the full lower-case mapping of one character (root locale; one to
 // three characters).
@@ -113,8 +96,8 @@ std::vector<std::string> name_words(std::string_view family, std::string_view st
       after_lower_or_digit = false;
       continue;
     }
-    if (after_lower_or_digit && is_upper(c)) end_word();
-    after_lower_or_digit = is_lower(c) || c - '0' < 10;
+    if (after_lower_or_digit && is_uppercase(c)) end_word();
+    after_lower_or_digit = is_lowercase(c) || c - '0' < 10;
     append_lower(word, c);
   }
   end_word();
@@ -169,9 +152,8 @@ bool has_hand_word(const std::vector<std::string>& words) {
 bool starts_with_letter(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     char32_t c = next_code_point(text, pos);
-    bool space = c < 0x80 ? c == ' ' || c - 0x09 < 5 : has_property(c, UCHAR_WHITE_SPACE);
-    if (space) continue;
-    return c < 0x80 ? (c | 0x20) - 'a' < 26 : has_property(c, UCHAR_ALPHABETIC);
+    if (is_white_space(c)) continue;
+    return is_alphabetic(c);
   }
   return false;
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "glyphbase/scan/face_info.h"
+#include "glyphbase/model/face_info.h"
 #include "glyphbase/scan/outline_heuristics.h"
 
 namespace glyphbase {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "glyphbase/scan/script_coverage.h"
+#include "glyphbase/util/unicode.h"
 #include "glyphbase/util/utf8.h"
 
 namespace glyphbase {
@@ -16,12 +17,6 @@ constexpr uint16_t kLanguageEnUs = 0x0409;
 // String bytes examined for the names of one face; bounds the work of a
 // hostile name table (real ones hold a few kilobytes per name ID).
 constexpr uint64_t kNameReadBudget = uint64_t{1} << 20;
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 // Trims white space at both ends, then NULs at both ends, and returns the rest
 // as UTF-8. A text made only of white space and NULs gives the empty text even
@@ -80,31 +75,9 @@ std::string name_text(const ByteView& bytes) {
 
 // UTF-8 with each maximal ill-formed subpart replaced by U+FFFD.
 std::u32string decode_utf8_lossy(const ByteView& bytes) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::u32string out;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    uint8_t lead = bytes.u8(i);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    int extra = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-              : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
-    // The second byte's range is narrower after E0, ED, F0 and F4.
-    uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    char32_t cp = lead & (0x3F >> extra);
-    size_t j = i + 1;
-    int taken = 0;
-    for (; taken < extra && j < bytes.size(); ++taken, ++j) {
-      uint8_t next = bytes.u8(j);
-      if (next < (taken == 0 ? low : 0x80) || next > (taken == 0 ? high : 0xBF)) break;
-      cp = cp << 6 | (next & 0x3F);
-    }
-    out.push_back(extra > 0 && taken == extra ? cp : 0xFFFD);
-    i = j;
-  }
+  for (size_t pos = 0; pos < text.size();) out.push_back(next_code_point(text, pos));
   return out;
 }
 

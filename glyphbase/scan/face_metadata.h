@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "glyphbase/scan/face_info.h"
-#include "glyphbase/scan/sfnt_reader.h"
+#include "glyphbase/model/face_info.h"
+#include "glyphbase/sfnt/sfnt_reader.h"
 
 namespace glyphbase {
 

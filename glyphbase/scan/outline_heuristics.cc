@@ -1,7 +1,8 @@
 #include "glyphbase/scan/outline_heuristics.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "glyphbase/render/freetype.h"
+#include "glyphbase/render/outline_draw.h"
+
 #include FT_OUTLINE_H
 
 #include <algorithm>
@@ -14,31 +15,13 @@ namespace {
 
 // --- FreeType face -----------------------------------------------------------
 
-// FreeType libraries are not shared between threads: one per thread, made on
-// first use and kept for the thread's life.
-struct ThreadFtLibrary {
-  FT_Library library = nullptr;
-  ThreadFtLibrary() {
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
-  }
-  ~ThreadFtLibrary() {
-    if (library) FT_Done_FreeType(library);
-  }
-};
-
-FT_Library thread_ft_library() {
-  thread_local ThreadFtLibrary holder;
-  return holder.library;
-}
-
 bool fits_int16(FT_Pos v) {
   return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
 }
 
 class FtGlyphOutlines final : public GlyphOutlines {
  public:
-  FtGlyphOutlines(const SfntFace& sfnt, FT_Face face) : sfnt_(sfnt), face_(face) {}
-  ~FtGlyphOutlines() override { FT_Done_Face(face_); }
+  FtGlyphOutlines(const SfntFace& sfnt, FtFacePtr face) : sfnt_(sfnt), face_(std::move(face)) {}
 
   float units_per_em() const override { return static_cast<float>(sfnt_.units_per_em()); }
 
@@ -51,7 +34,7 @@ class FtGlyphOutlines final : public GlyphOutlines {
   std::optional<GlyphBox> outline(uint16_t glyph, OutlineReceiver& receiver) override {
     constexpr FT_Int32 kFlags =
         FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
-    if (FT_Load_Glyph(face_, glyph, kFlags) != 0) return std::nullopt;
+    if (FT_Load_Glyph(face_.get(), glyph, kFlags) != 0) return std::nullopt;
     FT_GlyphSlot slot = face_->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points <= 0 ||
         slot->outline.n_contours <= 0) {
@@ -70,7 +53,7 @@ class FtGlyphOutlines final : public GlyphOutlines {
 
  private:
   const SfntFace& sfnt_;
-  FT_Face face_;
+  FtFacePtr face_;
 };
 
 // --- Curvature probe ---------------------------------------------------------
@@ -263,18 +246,9 @@ bool has_uneven_stems(const StemStats& s) {
 }  // namespace
 
 std::unique_ptr<GlyphOutlines> open_glyph_outlines(const SfntFace& sfnt) {
-  FT_Library library = thread_ft_library();
-  std::span<const uint8_t> file = sfnt.file();
-  if (!library || sfnt.face_index() > 0xFFFF ||
-      file.size() > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) {
-    return nullptr;
-  }
-  FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, file.data(), static_cast<FT_Long>(file.size()),
-                         static_cast<FT_Long>(sfnt.face_index()), &face) != 0) {
-    return nullptr;
-  }
-  return std::make_unique<FtGlyphOutlines>(sfnt, face);
+  FtFacePtr face = open_ft_face(sfnt.file(), sfnt.face_index());
+  if (!face) return nullptr;
+  return std::make_unique<FtGlyphOutlines>(sfnt, std::move(face));
 }
 
 void CurveProbe::probe_move_to(float px, float py) {
@@ -320,30 +294,27 @@ StemStats measure_stems(GlyphOutlines& face, char32_t c) {
   if (columns > kMaxMaskWidth - 4) return {};
   const uint32_t width = columns + 4;
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width),
-                                                        static_cast<int>(kMaskRows));
-  StemStats stats;
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-    cairo_t* cr = cairo_create(surface);
+  CairoSurfacePtr surface(
+      cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width), static_cast<int>(kMaskRows)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
+  bool drawn;
+  {
+    CairoPtr cr(cairo_create(surface.get()));
     // y flipped, a 2-pixel margin at the left and top.
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, s, 0, 0, -s, 2.0f - s * static_cast<float>(box->x_min),
                       2.0f + s * static_cast<float>(box->y_max));
-    cairo_set_matrix(cr, &matrix);
-    append_path_to_cairo(cr, *path);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_fill(cr);
-    bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    if (drawn) {
-      stats = stats_of_rows(read_ink_rows(cairo_image_surface_get_data(surface),
-                                          cairo_image_surface_get_stride(surface), width));
-    }
+    cairo_set_matrix(cr.get(), &matrix);
+    append_path_to_cairo(cr.get(), *path);
+    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgba(cr.get(), 0, 0, 0, 1);
+    cairo_fill(cr.get());
+    drawn = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
   }
-  cairo_surface_destroy(surface);
-  return stats;
+  cairo_surface_flush(surface.get());
+  if (!drawn) return {};
+  return stats_of_rows(read_ink_rows(cairo_image_surface_get_data(surface.get()),
+                                     cairo_image_surface_get_stride(surface.get()), width));
 }
 
 OutlineVerdict classify_by_outlines(GlyphOutlines& face) {

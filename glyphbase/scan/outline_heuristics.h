@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "glyphbase/render/outline_builder.h"
-#include "glyphbase/scan/sfnt_reader.h"
+#include "glyphbase/sfnt/sfnt_reader.h"
 
 namespace glyphbase {
 

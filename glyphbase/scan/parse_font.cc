@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "glyphbase/scan/face_metadata.h"
-#include "glyphbase/scan/sfnt_reader.h"
+#include "glyphbase/sfnt/sfnt_reader.h"
 
 namespace glyphbase {
 namespace {

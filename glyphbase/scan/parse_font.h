@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "glyphbase/scan/face_info.h"
+#include "glyphbase/model/face_info.h"
 
 namespace glyphbase {
 

@@ -2,11 +2,9 @@
 
 #include <span>
 
-#include "glyphbase/scan/sfnt_reader.h"
+#include "glyphbase/sfnt/sfnt_reader.h"
 
 namespace glyphbase {
-
-#include "glyphbase/scan/script_table.inc"
 
 namespace {
 
@@ -26,12 +24,6 @@ constexpr uint32_t min_covered(size_t total) {
   return covered;
 }
 
-constexpr std::array<uint32_t, kScriptCount> kMinCovered = [] {
-  std::array<uint32_t, kScriptCount> rows{};
-  for (size_t i = 0; i < kScriptCount; ++i) rows[i] = min_covered(kCoveragePoints[i].size());
-  return rows;
-}();
-
 }  // namespace
 
 uint64_t covered_scripts(const SfntFace& face) {
@@ -39,10 +31,10 @@ uint64_t covered_scripts(const SfntFace& face) {
   if (cmap.subtables().empty()) return 0;
   uint64_t scripts = 0;
   for (size_t bit = 0; bit < kScriptCount; ++bit) {
-    std::span<const char32_t> probes = kCoveragePoints[bit];
+    std::span<const char32_t> probes = script_coverage_points(bit);
     if (probes.empty()) continue;
     // Stop probing a row once it has missed more than it can afford.
-    size_t allowed_misses = probes.size() - kMinCovered[bit];
+    size_t allowed_misses = probes.size() - min_covered(probes.size());
     size_t misses = 0;
     for (char32_t cp : probes) {
       if (cmap.glyph_index(cp) == 0 && ++misses > allowed_misses) break;
@@ -57,13 +49,6 @@ uint8_t pick_primary_script(uint64_t scripts) {
     if (scripts >> bit & 1) return bit;
   }
   return kNoPrimaryScript;
-}
-
-const ScriptInfo* find_script(std::string_view key) {
-  for (const ScriptInfo& info : ScriptTable) {
-    if (info.key == key) return &info;
-  }
-  return nullptr;
 }
 
 }  // namespace glyphbase

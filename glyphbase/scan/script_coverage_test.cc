@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "glyphbase/scan/sfnt_reader.h"
+#include "glyphbase/sfnt/sfnt_reader.h"
 #include "glyphbase/util/utf8.h"
 #include "tests/support/sfnt_builder.h"
 

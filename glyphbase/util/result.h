@@ -3,6 +3,7 @@
 // user or the caller sees. Nothing is thrown across a module boundary.
 #pragma once
 
+#include <cassert>
 #include <string>
 #include <utility>
 #include <variant>
@@ -38,7 +39,13 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
-  Result(Status status) : v_(std::in_place_index<1>, status.error()) {}
+  // From a failed Status only: an OK status has no value to give. Debug
+  // builds stop here; others report the slip as a failure with a text.
+  Result(Status status)
+      : v_(std::in_place_index<1>,
+           status.is_ok() ? Error{"internal error: a success was returned as a failure"} : status.error()) {
+    assert(!status.is_ok() && "Result built from an OK Status");
+  }
 
   bool is_ok() const { return v_.index() == 0; }
   explicit operator bool() const { return is_ok(); }

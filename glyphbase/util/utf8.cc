@@ -4,42 +4,22 @@ namespace glyphbase {
 
 char32_t next_code_point(std::string_view text, size_t& pos) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
+  unsigned char lead = byte(pos++);
+  if (lead < 0x80) return lead;
+  int extra = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
+            : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+  // The second byte's range is narrower after E0, ED, F0 and F4 (no
+  // overlongs, surrogates or values past U+10FFFF).
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  char32_t cp = lead & (0x3F >> extra);
+  int taken = 0;
+  for (; taken < extra && pos < text.size(); ++taken, ++pos) {
+    unsigned char next = byte(pos);
+    if (next < (taken == 0 ? low : 0x80) || next > (taken == 0 ? high : 0xBF)) break;
+    cp = cp << 6 | (next & 0x3F);
   }
-  int extra;
-  char32_t cp;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, cp = lead & 0x07, min = 0x10000;
-  } else {
-    ++pos;
-    return 0xFFFD;
-  }
-  if (text.size() - pos <= static_cast<size_t>(extra)) {
-    ++pos;
-    return 0xFFFD;
-  }
-  for (int i = 1; i <= extra; ++i) {
-    unsigned char c = byte(pos + i);
-    if ((c & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return 0xFFFD;
-  }
-  pos += extra + 1;
-  return cp;
+  return extra > 0 && taken == extra ? cp : 0xFFFD;
 }
 
 bool is_valid_utf8(std::string_view text) {
@@ -47,7 +27,8 @@ bool is_valid_utf8(std::string_view text) {
   while (pos < text.size()) {
     size_t start = pos;
     char32_t cp = next_code_point(text, pos);
-    if (cp == 0xFFFD && pos - start != 3) return false;  // U+FFFD itself is 3 bytes
+    // U+FFFD read from its own three bytes is a character like any other.
+    if (cp == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
   }
   return true;
 }

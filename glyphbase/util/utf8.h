@@ -11,8 +11,9 @@ namespace glyphbase {
 // past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
-// Decodes the code point at `pos` and advances `pos`. Ill-formed bytes give
-// U+FFFD and advance by one byte.
+// Decodes the code point at `pos` (< text.size()) and advances `pos`. Each
+// maximal ill-formed subpart (a lead byte and the continuation bytes that
+// could still follow it) gives one U+FFFD, as Unicode recommends.
 char32_t next_code_point(std::string_view text, size_t& pos);
 
 // Appends the UTF-8 form of `cp` (U+FFFD for surrogates and values past U+10FFFF).

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "glyphbase/db/sqlite.h"
-#include "glyphbase/scan/face_info.h"
+#include "glyphbase/model/face_info.h"
 
 namespace glyphbase {
 

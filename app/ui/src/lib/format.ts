@@ -3,8 +3,16 @@
 import type { FaceRow, FamilyRow } from '../api/types';
 import { WeightNames, WeightWordPattern } from './tables';
 
+/** The user's locale for numbers. A process started without a language
+ *  (LANG=C) resolves to the POSIX variant, which groups nothing: such a user
+ *  has chosen no locale, and gets the grouping of en-US. */
+export function userLocale(): string | undefined {
+  const resolved = new Intl.NumberFormat().resolvedOptions().locale;
+  return resolved.includes('-u-va-posix') ? 'en-US' : undefined;
+}
+
 /** A count with the locale's grouping (12,345). */
-export function formatNumber(value: number, locale?: string): string {
+export function formatNumber(value: number, locale: string | undefined = userLocale()): string {
   return new Intl.NumberFormat(locale).format(value);
 }
 
@@ -17,7 +25,7 @@ export function weightName(weight: number): string {
 }
 
 /** "812 B", "1.5 KB", "2.3 MB". */
-export function formatBytes(bytes: number, locale?: string): string {
+export function formatBytes(bytes: number, locale: string | undefined = userLocale()): string {
   const oneDecimal = new Intl.NumberFormat(locale, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
   if (bytes < 1024) return `${formatNumber(bytes, locale)} B`;
   if (bytes < 1048576) return `${oneDecimal.format(bytes / 1024)} KB`;

@@ -1,4 +1,4 @@
-#include "glyphbase/scan/cmap.h"
+#include "glyphbase/sfnt/cmap.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "glyphbase/scan/folder_scan.h"
+#include "glyphbase/library/folder_scan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -136,7 +136,7 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
   const size_t batch_size = tuning.batch_size == 0 ? 1 : tuning.batch_size;
 
   // Parses parse_list[first, first + results.size()) on the worker pool.
-  const auto parse_batch = [&](size_t first, std::vector<FileResult>& results) {
+  const auto parse_batch_here = [&](size_t first, std::vector<FileResult>& results) {
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, results.size(), 1),
         [&](const tbb::blocked_range<size_t>& range) {
@@ -151,6 +151,10 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
           }
         },
         tbb::simple_partitioner());
+  };
+  const auto parse_batch = [&](size_t first, std::vector<FileResult>& results) {
+    if (!tuning.workers) return parse_batch_here(first, results);
+    tuning.workers->execute([&] { parse_batch_here(first, results); });
   };
   // The next batch, or none when the list is done or the scan is cancelled.
   size_t next = 0;

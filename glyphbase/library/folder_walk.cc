@@ -1,4 +1,4 @@
-#include "glyphbase/scan/folder_walk.h"
+#include "glyphbase/library/folder_walk.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -1,4 +1,4 @@
-#include "glyphbase/scan/folder_scan.h"
+#include "glyphbase/library/folder_scan.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "glyphbase/activation/small_files.h"
+#include "glyphbase/util/small_files.h"
 
 #include <errno.h>
 #include <fcntl.h>

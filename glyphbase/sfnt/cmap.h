@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-#include "glyphbase/scan/sfnt_bytes.h"
+#include "glyphbase/sfnt/byte_view.h"
 
 namespace glyphbase {
 

@@ -1,4 +1,4 @@
-#include "glyphbase/scan/folder_walk.h"
+#include "glyphbase/library/folder_walk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -38,8 +38,8 @@
 #include <span>
 #include <string_view>
 
-#include "glyphbase/scan/cmap.h"
-#include "glyphbase/scan/sfnt_bytes.h"
+#include "glyphbase/sfnt/cmap.h"
+#include "glyphbase/sfnt/byte_view.h"
 #include "glyphbase/util/result.h"
 
 namespace glyphbase {

@@ -1,4 +1,4 @@
-#include "glyphbase/scan/sfnt_reader.h"
+#include "glyphbase/sfnt/sfnt_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,8 @@
 // files and refreshes duplicates, categories and the full-text index.
 #pragma once
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,9 +14,9 @@
 #include <vector>
 
 #include "glyphbase/db/sqlite.h"
-#include "glyphbase/scan/face_info.h"
-#include "glyphbase/scan/file_buffers.h"
-#include "glyphbase/scan/folder_walk.h"
+#include "glyphbase/model/face_info.h"
+#include "glyphbase/library/file_buffers.h"
+#include "glyphbase/library/folder_walk.h"
 #include "glyphbase/util/result.h"
 
 namespace glyphbase {
@@ -54,6 +56,8 @@ struct ScanTuning {
   // larger file is still read alone).
   size_t read_buffer_limit = size_t{96} << 20;
   ReadHook before_read;
+  // The worker pool that parses the batches; null: the calling thread's.
+  tbb::task_arena* workers = nullptr;
 };
 
 using ProgressCallback = std::function<void(const FolderProgress&)>;

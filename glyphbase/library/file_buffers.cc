@@ -1,4 +1,4 @@
-#include "glyphbase/scan/file_buffers.h"
+#include "glyphbase/library/file_buffers.h"
 
 #include <errno.h>
 #include <fcntl.h>

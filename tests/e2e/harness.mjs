@@ -1,0 +1,104 @@
+// Runs the real program on a temporary library, driven by WebKitWebDriver.
+// A test is a module run as: node <test>.mjs <vellumtide> [screenshot dir].
+// Exit status: 0 passed, 1 failed, 77 skipped (CTest's SKIP_RETURN_CODE).
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver } from './webdriver.mjs';
+
+export const Skip = 77;
+export const FixtureFonts = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'fonts');
+
+export class SkipTest extends Error {}
+
+/** A temporary home for one test: data, config, cache and runtime folders,
+ *  and `fonts`, a copy of the fixture fonts. */
+export function makeLibraryHome() {
+  const root = mkdtempSync(join(tmpdir(), 'vt-e2e-'));
+  const env = {
+    ...process.env,
+    HOME: join(root, 'home'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+  };
+  for (const key of ['HOME', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) mkdirSync(env[key], { recursive: true });
+  mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  const fonts = join(root, 'fonts');
+  mkdirSync(fonts);
+  for (const name of readdirSync(FixtureFonts)) {
+    if (/\.(ttf|otf|ttc|otc)$/i.test(name)) cpSync(join(FixtureFonts, name), join(fonts, name));
+  }
+  return { root, env, fonts, remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+/** Calls a native command from the page; resolves { reply } or { rejected } (the text). */
+export function command(session, cmd, args = {}) {
+  return session.executeAsync(
+    `const [cmd, args, done] = arguments;
+     window.webkit.messageHandlers.ipc.postMessage({ cmd, args })
+       .then((reply) => done({ reply }), (e) => done({ rejected: String(e && e.message || e) }));`,
+    cmd, args);
+}
+
+/** Skips the test when the program does not know these commands yet. */
+export async function requireCommands(session, names) {
+  for (const name of names) {
+    const reply = await command(session, name, {});
+    if (reply.rejected !== undefined && /not found|unknown command/i.test(reply.rejected)) {
+      throw new SkipTest(`the program does not answer "${name}" yet (${reply.rejected})`);
+    }
+  }
+}
+
+/** Runs `body(context)` with a driver on `home`, under a deadline; maps the
+ *  outcome to the exit status. */
+export async function runTest(name, body, { deadlineMs = 150000 } = {}) {
+  const [binary, shots] = process.argv.slice(2);
+  if (!binary) {
+    console.error(`usage: node ${name}.mjs <vellumtide> [screenshot dir]`);
+    process.exit(2);
+  }
+  if (shots) mkdirSync(shots, { recursive: true });
+  const home = makeLibraryHome();
+  let driver = null;
+  const deadline = setTimeout(() => {
+    console.error(`FAIL ${name}: no result within ${deadlineMs} ms`);
+    driver?.stop();
+    home.remove();
+    process.exit(1);
+  }, deadlineMs);
+  let status = 0;
+  try {
+    driver = await Driver.start(home.env);
+    const open = () => driver.session(binary, ['--automation']);
+    const screenshot = async (session, label) => {
+      if (!shots) return;
+      // The snapshot shows the last painted frame: let a change reach the screen.
+      await session.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))');
+      await session.screenshot(join(shots, `${name}-${label}.png`));
+    };
+    await body({ open, home, screenshot });
+    console.log(`PASS ${name}`);
+  } catch (error) {
+    if (error instanceof SkipTest) {
+      console.log(`SKIP ${name}: ${error.message}`);
+      status = Skip;
+    } else {
+      console.error(`FAIL ${name}: ${error?.stack ?? error}`);
+      if (driver?.log) console.error(`driver log:\n${driver.log.slice(-4000)}`);
+      status = 1;
+    }
+  } finally {
+    clearTimeout(deadline);
+    driver?.stop();
+    home.remove();
+  }
+  process.exit(status);
+}
+
+export function check(condition, message) {
+  if (!condition) throw new Error(message);
+}

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { FaceDetail, FaceRow } from '../api/types';
 import { errorText } from '../api/bridge';
 import { axisDefaults, keepAxisValues, type AxisValues } from '../lib/axis_values';
+import { formatNumber } from '../lib/format';
 import { mergeStyles, stylesState } from '../lib/merged_styles';
 import { pixelRatio, previewText } from '../lib/preview_size';
 import { useApp, useUi } from '../state/hooks';
@@ -98,7 +99,7 @@ function FamilyDetail({ selection }: { selection: Selection }) {
   const view: PanelView = { ...previewText(text, info?.primary_script ?? 255), ink, ratio };
 
   const activation = state === 'on' ? 'Deactivate family'
-    : state === 'part' ? `Activate all (${activeCount}/${styles.length} on)` : 'Activate family';
+    : state === 'part' ? `Activate all (${formatNumber(activeCount)}/${formatNumber(styles.length)} on)` : 'Activate family';
 
   return (
     <aside class="detail-panel" data-testid="detail-panel">
@@ -110,7 +111,7 @@ function FamilyDetail({ selection }: { selection: Selection }) {
           </button>
         </div>
         <div class="detail-sub" title={makerTitle}>
-          {styles.length} {styles.length === 1 ? 'style' : 'styles'}{maker ? ` · ${maker}` : ''}
+          {formatNumber(styles.length)} {styles.length === 1 ? 'style' : 'styles'}{maker ? ` · ${maker}` : ''}
         </div>
         <div class="detail-actions">
           <button class={state === 'on' ? 'btn small' : 'btn small primary'} data-testid="family-activation"
@@ -135,7 +136,10 @@ function FamilyDetail({ selection }: { selection: Selection }) {
         <nav class="detail-tabs" role="tablist">
           {Tabs.map(([key, label]) => (
             <button key={key} role="tab" aria-selected={tab === key} class={tab === key ? 'tab current' : 'tab'}
-              data-testid={`tab-${key}`} onClick={() => setTab(key)}>{label}</button>
+              data-testid={`tab-${key}`} onClick={() => {
+                setTab(key);
+                if (bodyRef.current) bodyRef.current.scrollTop = 0; // each tab starts at its top
+              }}>{label}</button>
           ))}
         </nav>
       </header>

@@ -116,6 +116,22 @@ describe('DetailPanel header and styles', () => {
   });
 });
 
+it("a late reply for the family shown before is not applied", async () => {
+  const answers = new Map<string, (rows: FaceRow[]) => void>();
+  const m = mount(<DetailPanel />, {
+    familyFaces: (family) => new Promise((resolve) => answers.set(family, resolve)),
+    faceDetail: (id) => faceDetail(id),
+  });
+  act(() => m.app.select({ family: 'Old', faceId: 1 }));
+  act(() => m.app.select({ family: 'New', faceId: 5 }));
+  answers.get('New')!([faceRow(5, { family: 'New', style: 'Light', weight: 300, postscript: 'New-Light' })]);
+  await m.flush();
+  answers.get('Old')!([faceRow(1, { family: 'Old' }), faceRow(2, { family: 'Old', style: 'Bold', postscript: 'B' })]);
+  await m.flush();
+  expect(m.all('.style-name').map((n) => n.textContent)).toEqual(['Light']);
+  expect(m.one('.detail-sub').textContent).toBe('1 style · Fixture Type');
+});
+
 describe('TypeTesterTab', () => {
   const variable = faceRow(1, { variable: true });
   const other = faceRow(2, { style: 'Italic', italic: true, postscript: 'I', variable: true });

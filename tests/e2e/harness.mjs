@@ -12,6 +12,19 @@ export const FixtureFonts = join(dirname(fileURLToPath(import.meta.url)), '..', 
 
 export class SkipTest extends Error {}
 
+/** Removes `root`, retrying while a program that just ended may still write. */
+export function removeTree(root) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      rmSync(root, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt >= 50) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+    }
+  }
+}
+
 /** A temporary home for one test: data, config, cache and runtime folders,
  *  and `fonts`, a copy of the fixture fonts. */
 export function makeLibraryHome() {
@@ -23,6 +36,7 @@ export function makeLibraryHome() {
     XDG_CONFIG_HOME: join(root, 'config'),
     XDG_CACHE_HOME: join(root, 'cache'),
     XDG_RUNTIME_DIR: join(root, 'runtime'),
+    MESA_SHADER_CACHE_DISABLE: 'true',
   };
   for (const key of ['HOME', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) mkdirSync(env[key], { recursive: true });
   mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
@@ -31,7 +45,7 @@ export function makeLibraryHome() {
   for (const name of readdirSync(FixtureFonts)) {
     if (/\.(ttf|otf|ttc|otc)$/i.test(name)) cpSync(join(FixtureFonts, name), join(fonts, name));
   }
-  return { root, env, fonts, remove: () => rmSync(root, { recursive: true, force: true }) };
+  return { root, env, fonts, remove: () => removeTree(root) };
 }
 
 /** Calls a native command from the page; resolves { reply } or { rejected } (the text). */

@@ -28,6 +28,17 @@ const fonts = Promise.all(
   ['400 13px Archivo', '700 14px Rufina', '400 11px "JetBrains Mono"'].map((font) => document.fonts.load(font)),
 );
 const root = document.getElementById('root');
+
+// Marks the frame that first shows list rows, for the start-up benchmark
+// (performance mark "first-rows"); the observer ends with the first rows.
+if (root) {
+  const observer = new MutationObserver(() => {
+    if (!root.querySelector('[data-testid=family-row]')) return;
+    observer.disconnect();
+    requestAnimationFrame(() => performance.mark('first-rows'));
+  });
+  observer.observe(root, { childList: true, subtree: true });
+}
 void Promise.race([fonts, new Promise((resolve) => setTimeout(resolve, FontWaitMs))])
   .catch(() => undefined)
   .then(() => {

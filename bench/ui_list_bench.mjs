@@ -167,11 +167,17 @@ try {
   const last = Math.min(targetRow, count - 1);
   const scroll = async (from, to) => {
     const names = [], previews = [];
-    for (let at = from; at !== to;) {
-      const [n, p, top] = await session.executeAsync(ScrollChunk, at, to);
-      names.push(...n);
-      previews.push(...p);
-      at = top;
+    for (let at = from, failures = 0; at !== to;) {
+      try {
+        const [n, p, top] = await session.executeAsync(ScrollChunk, at, to);
+        names.push(...n);
+        previews.push(...p);
+        at = top;
+      } catch (error) {
+        // A call the driver could not answer loses its steps; go on from where the list is.
+        if (++failures > 20) throw error;
+        at = await session.execute('return document.querySelector("[data-testid=font-list]").scrollTop');
+      }
     }
     return [names, previews];
   };
@@ -179,7 +185,11 @@ try {
   console.log(`rows: ${count}`);
   console.log(`scrolled_to_row: ${last}`);
   const [downNames, downPreviews] = await scroll(0, last * rowHeight);
+  summary('names_down', downNames);
+  summary('previews_down', downPreviews);
   const [upNames, upPreviews] = await scroll(last * rowHeight, 0);
+  summary('names_up', upNames);
+  summary('previews_up', upPreviews);
   summary('names', [...downNames, ...upNames]);
   summary('previews', [...downPreviews, ...upPreviews]);
 

@@ -116,17 +116,18 @@ export function FontList() {
     },
   }), [app]);
 
-  const view: RowView = { text, size, ink, listWidth: viewport.width, ratio: pixelRatio() };
+  const ratio = pixelRatio();
+  const view = useMemo<RowView>(() => ({ text, size, ink, listWidth: viewport.width, ratio }),
+    [text, size, ink, viewport.width, ratio]);
   const rows = [];
   for (let i = first; i <= last; i++) {
     const row = pages.row(i);
-    const style = { top: `${i * height}px`, height: `${height}px` };
     if (!row) {
-      rows.push(<RowPlaceholder key={i} style={style} />);
+      rows.push(<RowPlaceholder key={i} top={i * height} height={height} />);
       continue;
     }
     const state = isFamilyRow(row) ? states.shown(row, pages.generation) : row.active ? 'on' : 'off';
-    rows.push(<FontRow key={i} row={row} style={style} selected={row.family === selected} switchState={state}
+    rows.push(<FontRow key={i} row={row} top={i * height} height={height} selected={row.family === selected} switchState={state}
       view={view} actions={actions} />);
   }
 

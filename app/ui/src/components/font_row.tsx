@@ -1,6 +1,6 @@
 // One row of the font list: meta line, preview, star and switch; or the
 // placeholder of a row whose page has not arrived.
-import type { JSX } from 'preact';
+import { memo } from 'preact/compat';
 import { isFamilyRow, styleLabel } from '../lib/format';
 import { listPreviewUrl } from '../lib/preview_size';
 import { categoryLabel } from '../lib/tables';
@@ -32,20 +32,25 @@ function subText(row: ListRow): string {
   return row.styles === 1 ? row.style : `${row.styles} styles`;
 }
 
-export function RowPlaceholder({ style }: { style: JSX.CSSProperties }) {
+const place = (top: number, height: number) => ({ top: `${top}px`, height: `${height}px` });
+
+export const RowPlaceholder = memo(function RowPlaceholder({ top, height }: { top: number; height: number }) {
   return (
-    <div class="row placeholder" style={style} data-testid="row-placeholder">
+    <div class="row placeholder" style={place(top, height)} data-testid="row-placeholder">
       <div class="text">
         <div class="meta" />
         <div class="preview"><div class="shimmer" /></div>
       </div>
     </div>
   );
-}
+});
 
-export function FontRow({ row, style, selected, switchState, view, actions }: {
+/** Rows render again only when one of their props changes, so a scroll
+ *  renders just the rows that come into view. */
+export const FontRow = memo(function FontRow({ row, top, height, selected, switchState, view, actions }: {
   row: ListRow;
-  style: JSX.CSSProperties;
+  top: number;
+  height: number;
   selected: boolean;
   switchState: SwitchState;
   view: RowView;
@@ -56,7 +61,7 @@ export function FontRow({ row, style, selected, switchState, view, actions }: {
   const src = listPreviewUrl(rowFaceId(row), row.primary_script, view);
   const on = switchState === 'on';
   return (
-    <div class={selected ? 'row selected' : 'row'} style={style} data-testid="family-row"
+    <div class={selected ? 'row selected' : 'row'} style={place(top, height)} data-testid="family-row"
       onClick={() => actions.select(row)}
       onContextMenu={(event) => {
         event.preventDefault();
@@ -89,4 +94,4 @@ export function FontRow({ row, style, selected, switchState, view, actions }: {
       </div>
     </div>
   );
-}
+});

@@ -14,7 +14,7 @@ export function LogoMark({ size = 20 }: { size?: number }) {
   );
 }
 
-function Icon({ size = 16, children }: { size?: number; children: ComponentChildren }) {
+export function Icon({ size = 16, children }: { size?: number; children: ComponentChildren }) {
   return (
     <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.7"
       stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">

@@ -9,6 +9,7 @@
 #include "app/services/activation_service.h"
 #include "app/services/scan_thread.h"
 #include "glyphbase/db/library.h"
+#include "glyphbase/db/list_cache.h"
 #include "glyphbase/util/system.h"
 
 namespace vellumtide {
@@ -57,6 +58,9 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
 
   auto db = glyphbase::open_library_db(db_path);
   if (!db) return db.status();
+  // The family list is the page's first question: its order is read while the
+  // window and the web view start. A failure here only means it is read later.
+  (void)glyphbase::warm_list_cache(**db);
 
   // A library that cannot be written, or a full disk that the state file
   // met, does not stop the program, but the user must hear of it: once.

@@ -692,6 +692,11 @@ Result<std::optional<ListView>> pinned_list_view(Connection& db) {
     if (!advanced) return advanced.error();
     if (*advanced) return answer();
   }
+  if (!state.current && state.building) {
+    // A read begun ahead (warm_list_cache) serves when nothing changed since.
+    collect_build(state, *now, true);
+    if (state.current && state.synced == *now) return answer();
+  }
   const bool small = state.current && state.current.cache->ids.size() < state.sync_limit;
   const bool own_write = state.current && state.current.generation != now->generation;
   if (!state.current || small || own_write) {
@@ -711,6 +716,26 @@ Result<std::optional<ListView>> pinned_list_view(Connection& db) {
     if (Status s = build_here(db, state, *now); !s) return s.error();
   }
   return answer();
+}
+
+Status warm_list_cache(Connection& db) {
+  ListCacheState& state = db.module_state<ListCacheState>();
+  if (state.no_readers || state.current || state.building || db.in_transaction()) return Status::ok();
+  if (Status s = hook_list_cache(db); !s) return s;
+  auto now = read_stamp(db, state);
+  if (!now) return now.error();
+  if (!state.spare) {
+    auto reader = open_reader(db);
+    if (!reader) return reader.error();
+    if (!*reader) {
+      state.no_readers = true;
+      return Status::ok();
+    }
+    state.spare = std::move(*reader);
+  }
+  // No thread to be had: the first list call reads on its own thread.
+  (void)launch_build(db, state, *now);
+  return Status::ok();
 }
 
 Result<OrderCache*> current_list_cache(Connection& db, bool in_callers_transaction) {

@@ -127,6 +127,13 @@ Status hook_list_cache(Connection& db);
 // the lock of `db`. Errors are the database's.
 Result<std::optional<ListView>> pinned_list_view(Connection& db);
 
+// Starts reading the order cache of `db` on a thread of its own, so that the
+// first list call finds it ready or under way (start-up opens the window
+// meanwhile). Does nothing when a cache is current or being read, inside a
+// transaction, or without a file a reader can open. Same thread rule as
+// pinned_list_view. Errors are the database's.
+Status warm_list_cache(Connection& db);
+
 // Brings the cache read on `db` itself up to date (reading the faces table
 // when it is stale) and returns it; it stays owned by the connection. A cache
 // made while the caller's own transaction is open (`in_callers_transaction`),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "glyphbase/db/library.h"
+#include "tests/support/library_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace glyphbase {
@@ -144,6 +145,47 @@ TEST_F(SqliteSemanticsTest, MarkedFacesAgreeWithSqlite) {
       EXPECT_EQ(is_marked_face(style, ps), ask(sql, {style, ps}) == 1);
     }
   }
+}
+
+}  // namespace
+}  // namespace glyphbase
+
+namespace glyphbase {
+namespace {
+
+// Start-up reads the order ahead; the first list call answers from that read
+// when nothing changed meanwhile, and reads again when something did.
+TEST(WarmListCacheTest, FirstCallUsesTheReadBegunAheadUnlessTheLibraryChanged) {
+  TempDir dir;
+  auto opened = open_library_db(dir.path() + "/library.db");
+  ASSERT_TRUE(opened) << opened.message();
+  Connection& db = **opened;
+  int64_t folder = add_folder(db, "/f");
+  for (int i = 0; i < 30; ++i) {
+    StoredFace face;
+    face.info = make_face_info("Family " + std::to_string(i));
+    add_face(db, add_file(db, folder, "/f/" + std::to_string(i) + ".ttf"), face);
+  }
+
+  ASSERT_TRUE(warm_list_cache(db));
+  auto view = pinned_list_view(db);
+  ASSERT_TRUE(view && *view) << view.message();
+  EXPECT_EQ((*view)->cache->ids.size(), 30u);
+  EXPECT_GT(list_timings(db).background_ms, 0);  // read on the warming thread
+  EXPECT_FALSE(list_timings(db).stale);
+
+  // Warmed again while another change lands: the call still sees the change.
+  TempDir other_dir;
+  auto other = open_library_db(other_dir.path() + "/library.db");
+  ASSERT_TRUE(other);
+  Connection& second = **other;
+  int64_t second_folder = add_folder(second, "/g");
+  add_face(second, add_file(second, second_folder, "/g/a.ttf"), StoredFace{make_face_info("A")});
+  ASSERT_TRUE(warm_list_cache(second));
+  add_face(second, add_file(second, second_folder, "/g/b.ttf"), StoredFace{make_face_info("B")});
+  auto fresh = pinned_list_view(second);
+  ASSERT_TRUE(fresh && *fresh) << fresh.message();
+  EXPECT_EQ((*fresh)->cache->ids.size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/commands/result_json.h"
 
+#include "glyphbase/db/store.h"
 #include "glyphbase/model/script_table.h"
 
 namespace vellumtide {
@@ -84,16 +85,7 @@ void write_face_info(JsonWriter& w, const glyphbase::FaceInfo& info) {
   w.key("mono").value(info.mono);
   w.key("category").value(info.category);
   w.key("variable").value(info.variable);
-  w.key("axes").begin_array();
-  for (const glyphbase::Axis& axis : info.axes) {
-    w.begin_object();
-    w.key("tag").value(axis.tag);
-    w.key("min").value(axis.min);
-    w.key("default").value(axis.default_value);
-    w.key("max").value(axis.max);
-    w.end_object();
-  }
-  w.end_array();
+  w.key("axes").raw(glyphbase::axes_json(info.axes));  // the same form as the stored column
   w.key("instances").value(info.instances);
   w.key("glyphs").value(info.glyphs);
   w.key("chars").value(info.chars);

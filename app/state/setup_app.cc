@@ -10,6 +10,7 @@
 #include "app/services/scan_thread.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/list_cache.h"
+#include "glyphbase/db/user_data.h"
 #include "glyphbase/util/system.h"
 
 namespace vellumtide {
@@ -80,6 +81,16 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
     if (window.label != "main") continue;
     if (Status built = shell.build_window(window); !built) return built;
     break;
+  }
+
+  // The page's first questions include the library's counts: they are read
+  // now, while the web view starts, and kept on the connection (reads that
+  // fail here are simply read again when the page asks).
+  {
+    AppState& app = shell.handle()->state();
+    std::lock_guard<std::mutex> lock(app.db_mutex);
+    (void)glyphbase::query_library_stats(*app.db);
+    (void)glyphbase::query_folders(*app.db);
   }
 
   if (Status started = start_restore_thread(shell.handle()); !started) return started;

@@ -222,13 +222,25 @@ class BatchParser {
   bool cancelled_ = false;
 };
 
+// Fails when the folder's row no longer names the folder being scanned (it
+// was removed; SQLite may even have given its id to a folder added since).
+// Run inside each writing transaction, so nothing is stored under another
+// folder's id.
+Status check_folder_row(Connection& db, int64_t folder_id, const std::string& folder_path) {
+  auto matches = folder_row_matches(db, folder_id, folder_path);
+  if (!matches) return matches.status();
+  if (!*matches) return Error{kFolderGone};
+  return Status::ok();
+}
+
 // Stores one parsed batch in one transaction and counts it into `summary`.
-Status store_batch(Connection& db, int64_t folder_id, const std::vector<FileResult>& results,
-                   ScanReport& summary) {
+Status store_batch(Connection& db, int64_t folder_id, const std::string& folder_path,
+                   const std::vector<FileResult>& results, ScanReport& summary) {
   uint64_t faces = 0;
   uint64_t errors = 0;
   Status stored = with_transaction(db, [&]() -> Status {
     try {
+      if (Status listed = check_folder_row(db, folder_id, folder_path); !listed) return listed;
       bool faces_changed = false;
       for (const FileResult& result : results) {
         bool changed = false;
@@ -254,8 +266,9 @@ Status store_batch(Connection& db, int64_t folder_id, const std::vector<FileResu
 
 // Batches are committed one by one, in order. While one is written on this
 // thread the workers already parse the next, since writing is the slower.
-Status parse_and_store(Connection& db, int64_t folder_id, BatchParser& parser, const PhaseReport& report,
-                       uint64_t total, ScanReport& summary) {
+Status parse_and_store(Connection& db, int64_t folder_id, const std::string& folder_path,
+                       BatchParser& parser, const PhaseReport& report, uint64_t total,
+                       ScanReport& summary) {
   try {
     auto ready = parser.next_batch();
     if (ready) parser.parse(*ready);
@@ -263,7 +276,7 @@ Status parse_and_store(Connection& db, int64_t folder_id, BatchParser& parser, c
       auto upcoming = parser.next_batch();
       tbb::task_group parsing;
       if (upcoming) parsing.run([&] { parser.parse(*upcoming); });
-      Status stored = store_batch(db, folder_id, ready->results, summary);
+      Status stored = store_batch(db, folder_id, folder_path, ready->results, summary);
       parsing.wait();
       if (!stored) return stored;
       report(ScanPhase::kReading, summary.added_or_changed, total);
@@ -275,10 +288,14 @@ Status parse_and_store(Connection& db, int64_t folder_id, BatchParser& parser, c
   return Status::ok();
 }
 
-Status remove_vanished(Connection& db, const std::vector<int64_t>& vanished, const PhaseReport& report) {
+Status remove_vanished(Connection& db, int64_t folder_id, const std::string& folder_path,
+                       const std::vector<int64_t>& vanished, const PhaseReport& report) {
   if (vanished.empty()) return Status::ok();
   report(ScanPhase::kWriting, 0, vanished.size());
   return with_transaction(db, [&] {
+    // The vanished files were listed under the folder's id before this
+    // transaction: they are another folder's if the id changed hands.
+    if (Status listed = check_folder_row(db, folder_id, folder_path); !listed) return listed;
     Status deleted = delete_files(db, vanished);
     return deleted ? note_refresh_owed(db) : deleted;
   });
@@ -298,6 +315,17 @@ Status refresh_when_owed(Connection& db) {
 }
 
 }  // namespace
+
+Result<bool> folder_row_matches(Connection& db, int64_t folder_id, const std::string& folder_path) {
+  auto select = db.prepare_cached("SELECT path FROM folders WHERE id=?1");
+  if (!select) return select.error();
+  select->bind(1, folder_id);
+  auto row = select->step();
+  if (!row) return row.error();
+  if (!*row) return false;
+  const bool same = select->column_type(0) == SQLITE_TEXT && select->column_text(0) == folder_path;
+  return same;
+}
 
 Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::string& folder_path,
                                const ProgressCallback& progress,
@@ -322,10 +350,13 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
   const uint64_t total = changes.parse_list.size();
   report(ScanPhase::kReading, 0, total);
   BatchParser parser(changes, tuning, cancel_flag);
-  if (Status stored = parse_and_store(db, folder_id, parser, report, total, summary); !stored) {
+  if (Status stored = parse_and_store(db, folder_id, folder_path, parser, report, total, summary);
+      !stored) {
     return stored.error();
   }
-  if (Status removed = remove_vanished(db, changes.vanished, report); !removed) return removed.error();
+  if (Status removed = remove_vanished(db, folder_id, folder_path, changes.vanished, report); !removed) {
+    return removed.error();
+  }
   summary.removed = changes.vanished.size();
   if (Status refreshed = refresh_when_owed(db); !refreshed) return refreshed.error();
 

@@ -72,13 +72,23 @@ using ProgressCallback = std::function<void(const FolderProgress&)>;
 FileResult scan_one_file(const FoundFile& file, BufferPool& buffers,
                          const ReadHook& before_read = {});
 
+// The failure of a scan whose folder was removed while it ran.
+inline constexpr const char* kFolderGone = "the folder was removed";
+
+// Whether folder row `folder_id` exists and holds `folder_path` (SQLite may
+// give a removed folder's id to a folder added later). Errors are the
+// database's.
+Result<bool> folder_row_matches(Connection& db, int64_t folder_id, const std::string& folder_path);
+
 // Scans folder `folder_id` at `folder_path` on `db` (used only by the calling
 // thread; no transaction may be open on it). `progress` is called on the
 // calling thread: walking every 500 files found, reading after each stored
 // batch (done = files stored so far), writing before vanished files are
 // removed, and done at the end. `cancel_flag` is read with atomic loads; a
 // batch begun is still stored. Returns the report, or the first database
-// error (the failing batch is rolled back; earlier batches stay).
+// error (the failing batch is rolled back; earlier batches stay), or
+// kFolderGone when the folder's row stopped naming `folder_path`: nothing is
+// written under its id from then on.
 //
 // While one batch is written on the calling thread, the worker pool already
 // parses the next: the single writer is the slower side of a first scan.

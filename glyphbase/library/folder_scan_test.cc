@@ -306,6 +306,48 @@ TEST_F(FolderScanTest, FailedBatchIsRolledBackAlone) {
   EXPECT_NE(std::get<0>(reports_.back()), ScanPhase::kDone);
 }
 
+// Removes the scanned folder and gives its id to a new folder holding one
+// file, as SQLite may when a folder is removed and another added mid-scan.
+void hand_over_folder_id(Connection& db, int64_t folder_id) {
+  const std::string id = std::to_string(folder_id);
+  ASSERT_TRUE(db.exec("DELETE FROM folders WHERE id=" + id + ";"
+                      "INSERT INTO folders(id, path) VALUES (" + id + ", '/elsewhere');"
+                      "INSERT INTO files(path, folder_id, size, mtime, hash, face_count) "
+                      "VALUES ('/elsewhere/kept.ttf', " + id + ", 1, 1, 1, 0);"));
+}
+
+// The folder's row changes hands before the first batch is stored, then
+// between the last batch and the removal of vanished files: either way the
+// scan ends with kFolderGone, and the new folder keeps exactly its own file.
+TEST_F(FolderScanTest, FolderRemovedDuringItsScanTouchesNoOtherFolder) {
+  for (uint64_t hand_over_at : {0u, 1u}) {
+    SCOPED_TRACE(hand_over_at);
+    ASSERT_TRUE(db_->exec("DELETE FROM folders"));
+    auto folder = ensure_folder(*db_, root_);
+    ASSERT_TRUE(folder);
+    folder_ = *folder;
+    write("a.ttf");
+    write("b.ttf");
+    ASSERT_TRUE(scan());
+    ASSERT_EQ(unlink((root_ + "/b.ttf").c_str()), 0);  // vanished
+    write("c.ttf", "not a font either");               // parsed
+    on_progress_ = [&](const FolderProgress& p) {
+      if (p.phase == ScanPhase::kReading && p.done == hand_over_at) {
+        hand_over_folder_id(*db_, folder_);
+      }
+    };
+    auto report = scan();
+    on_progress_ = nullptr;
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.message(), kFolderGone);
+    EXPECT_EQ(query_text("SELECT group_concat(path) FROM files WHERE folder_id=" +
+                         std::to_string(folder_)),
+              "/elsewhere/kept.ttf");
+    ASSERT_EQ(unlink((root_ + "/a.ttf").c_str()), 0);
+    ASSERT_EQ(unlink((root_ + "/c.ttf").c_str()), 0);
+  }
+}
+
 TEST_F(FolderScanTest, CancelDuringWalkRemovesNothing) {
   for (int i = 0; i < 3; ++i) write(std::to_string(i) + ".ttf");
   ASSERT_TRUE(scan());

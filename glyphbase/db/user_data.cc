@@ -75,8 +75,9 @@ Result<FolderRow> read_folder_row(const Statement& stmt) {
   return row;
 }
 
-// The library statistics in one statement; the two flag counts alone, for
-// when the rest is known.
+// The library statistics, the last column the number of faces marked
+// duplicate (the distinct fingerprints among them are counted apart); the
+// two flag counts alone, for when the rest is known.
 constexpr const char* kLibraryStatsSql =
     "SELECT (SELECT COUNT(*) FROM files),\n"
     "(SELECT COUNT(*) FROM faces),\n"
@@ -84,8 +85,9 @@ constexpr const char* kLibraryStatsSql =
     "(SELECT COUNT(*) FROM faces WHERE active=1),\n"
     "(SELECT COUNT(*) FROM faces WHERE favorite=1),\n"
     "(SELECT COUNT(*) FROM files WHERE face_count=0),\n"
-    "(SELECT COUNT(*) FROM faces WHERE dup=1) - (SELECT COUNT(DISTINCT hash) FROM faces WHERE "
-    "dup=1)";
+    "(SELECT COUNT(*) FROM faces WHERE dup=1)";
+constexpr const char* kDistinctDuplicateHashesSql =
+    "SELECT COUNT(DISTINCT hash) FROM faces WHERE dup=1";
 constexpr const char* kFlagCountsSql =
     "SELECT (SELECT COUNT(*) FROM faces WHERE active=1),"
     " (SELECT COUNT(*) FROM faces WHERE favorite=1)";
@@ -289,12 +291,62 @@ Result<std::vector<FolderRow>> read_folder_rows(Connection& db) {
 }
 
 
+// The number of distinct fingerprints among the faces marked duplicate, by
+// walking the fingerprint index and keeping the marked ids; none when a
+// fingerprint is not an integer (the statement then counts, by SQL's own
+// comparison). Where most faces are marked, this avoids reading each marked
+// row for its fingerprint, which costs a long row's overflow pages.
+Result<std::optional<int64_t>> distinct_duplicate_hashes_by_index(Connection& db) {
+  std::vector<int64_t> marked;
+  {
+    auto stmt = db.prepare("SELECT id FROM faces WHERE dup=1");
+    if (!stmt) return stmt.error();
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return more.error();
+      if (!*more) break;
+      marked.push_back(stmt->column_int64(0));
+    }
+  }
+  std::sort(marked.begin(), marked.end());
+  auto stmt = db.prepare("SELECT hash, id FROM faces INDEXED BY faces_hash ORDER BY hash");
+  if (!stmt) return stmt.error();
+  int64_t distinct = 0;
+  std::optional<int64_t> last;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return more.error();
+    if (!*more) break;
+    if (stmt->column_type(0) != SQLITE_INTEGER) return std::optional<int64_t>();
+    if (!std::binary_search(marked.begin(), marked.end(), stmt->column_int64(1))) continue;
+    const int64_t hash = stmt->column_int64(0);
+    if (last != hash) ++distinct;
+    last = hash;
+  }
+  return std::optional<int64_t>(distinct);
+}
+
 // The library statistics, read afresh.
 Result<LibraryStats> read_stats(Connection& db) {
   auto row = read_one_row(db, kLibraryStatsSql, 7);
   if (!row) return row.error();
   const auto& v = *row;
-  return LibraryStats{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+  LibraryStats stats{v[0], v[1], v[2], v[3], v[4], v[5], 0};
+  const int64_t marked = v[6];
+  std::optional<int64_t> distinct;
+  // Few marked faces: reading their rows is cheaper than the index walk.
+  if (marked > stats.faces / 8) {
+    auto walked = distinct_duplicate_hashes_by_index(db);
+    if (!walked) return walked.error();
+    distinct = *walked;
+  }
+  if (!distinct) {
+    auto counted = read_one_row(db, kDistinctDuplicateHashesSql, 1);
+    if (!counted) return counted.error();
+    distinct = (*counted)[0];
+  }
+  stats.duplicates = marked - *distinct;
+  return stats;
 }
 
 // ---------------------------------------------------------------------------

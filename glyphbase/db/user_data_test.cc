@@ -329,6 +329,8 @@ TEST_F(UserDataTest, KeptCountsFollowEveryChange) {
       {"own family rename", [&] { exec(*db_, "UPDATE faces SET family='Mono' WHERE family='SERIF'"); }},
       {"own duplicate flags", [&] { exec(*db_, "UPDATE faces SET dup=1"); }},
       {"own fingerprints", [&] { exec(*db_, "UPDATE faces SET hash=5"); }},
+      {"own text fingerprint",
+       [&] { exec(*db_, "UPDATE faces SET hash='5x' WHERE id=(SELECT MIN(id) FROM faces)"); }},
       {"own duplicate flag cleared",
        [&] { exec(*db_, "UPDATE faces SET dup=0 WHERE family='Mono'"); }},
       {"own new folder", [&] { add_folder("/b2"); }},

@@ -94,17 +94,18 @@ constexpr const char* kFlagCountsSql =
 
 // Temporary triggers (this connection's own writes only, cascades included;
 // the library file is untouched) on every column the statistics and the
-// folder rows are made of: vt_small_reads_touch(0) for the counted columns,
-// (1) for the active and favourite flags. Updates of the unique columns are
+// folder rows are made of: vt_small_reads_touch(0) for the counted columns
+// of files and faces, (1) for the active and favourite flags, (2) for the
+// folders. Updates of the unique columns are
 // watched too: an UPDATE OR REPLACE on them deletes rows without a delete
 // trigger.
 constexpr const char* kSmallReadsTriggers =
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fo_ai AFTER INSERT ON main.folders "
-    "BEGIN SELECT vt_small_reads_touch(0); END;"
+    "BEGIN SELECT vt_small_reads_touch(2); END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fo_ad AFTER DELETE ON main.folders "
-    "BEGIN SELECT vt_small_reads_touch(0); END;"
+    "BEGIN SELECT vt_small_reads_touch(2); END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fo_au AFTER UPDATE OF id, path "
-    "ON main.folders BEGIN SELECT vt_small_reads_touch(0); END;"
+    "ON main.folders BEGIN SELECT vt_small_reads_touch(2); END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fi_ai AFTER INSERT ON main.files "
     "BEGIN SELECT vt_small_reads_touch(0); END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fi_ad AFTER DELETE ON main.files "
@@ -130,13 +131,24 @@ constexpr const char* kReaderSettings =
 constexpr size_t kDefaultSyncLimit = 10000;
 
 // What the connection has seen: other connections' commits (data_version)
-// and its own writes to the counted columns and to the flags (the triggers'
-// generations).
+// and its own writes to the counted columns of files and faces, to the
+// flags and to the folders (the triggers' generations).
 struct Seen {
   int64_t data_version = -1;
   int64_t generation = -1;
   int64_t flag_generation = -1;
+  int64_t folder_generation = -1;
   bool operator==(const Seen&) const = default;
+};
+
+// Files and faces per folder id (ids without a folder row included):
+// (files, faces).
+using FolderCounts = std::unordered_map<int64_t, std::pair<int64_t, int64_t>>;
+
+// The folder rows and the counts they were made from.
+struct FolderListing {
+  std::vector<FolderRow> rows;
+  FolderCounts counts;
 };
 
 // A result kept with what the connection had seen when it was read (or,
@@ -154,7 +166,7 @@ struct Kept {
 // Both results at one moment of the library.
 struct Moment {
   LibraryStats stats;
-  std::vector<FolderRow> folders;
+  FolderListing folders;
 };
 
 // One read on a reader connection of its own thread, which owns `reader`,
@@ -176,12 +188,13 @@ struct ReadAhead {
 struct SmallReadsState {
   int64_t generation = 0;
   int64_t flag_generation = 0;
+  int64_t folder_generation = 0;
   bool hooked = false;
   size_t sync_limit = kDefaultSyncLimit;
   int64_t faces_seen = -1;  // faces in the library at the last read, -1 before
   uint64_t next_order = 1;
   Kept<LibraryStats> stats;
-  Kept<std::vector<FolderRow>> folders;
+  Kept<FolderListing> folders;
 
   bool no_readers = false;  // the database has no file a reader can open
   bool read_failed = false;  // the last read ahead failed: read here next time
@@ -200,10 +213,10 @@ struct SmallReadsState {
 
 void touch_small_reads(sqlite3_context* context, int, sqlite3_value** args) {
   auto* state = static_cast<SmallReadsState*>(sqlite3_user_data(context));
-  if (sqlite3_value_int(args[0]) == 1) {
-    ++state->flag_generation;
-  } else {
-    ++state->generation;
+  switch (sqlite3_value_int(args[0])) {
+    case 1: ++state->flag_generation; break;
+    case 2: ++state->folder_generation; break;
+    default: ++state->generation; break;
   }
   sqlite3_result_null(context);
 }
@@ -223,7 +236,7 @@ Status hook_small_reads(Connection& db, SmallReadsState& state) {
 Result<Seen> read_seen(Connection& db, const SmallReadsState& state) {
   auto version = db.data_version();
   if (!version) return version.error();
-  return Seen{*version, state.generation, state.flag_generation};
+  return Seen{*version, state.generation, state.flag_generation, state.folder_generation};
 }
 
 // The first row of `sql`, `columns` integers.
@@ -240,12 +253,26 @@ Result<std::vector<int64_t>> read_one_row(Connection& db, const char* sql, int c
   return values;
 }
 
+// The folder rows, with their counts taken from `counts`.
+Result<std::vector<FolderRow>> read_folder_table(Connection& db, const FolderCounts& counts) {
+  auto rows = read_all<FolderRow>(db, "SELECT id, path FROM folders ORDER BY path COLLATE NOCASE",
+                                  read_folder_row);
+  if (!rows) return rows.error();
+  for (FolderRow& row : *rows) {
+    auto it = counts.find(row.id);
+    if (it == counts.end()) continue;
+    row.files = it->second.first;
+    row.faces = it->second.second;
+  }
+  return rows;
+}
+
 // The folder rows with their counts. Joining every face to its file costs a
 // file lookup per face; reading the two tables in id order and matching them
 // here gives the same counts for a fraction of that. As in the join, only
 // integer ids match: a file's folder_id equals a folder's id, a face's file_id
 // a file's id.
-Result<std::vector<FolderRow>> read_folder_rows(Connection& db) {
+Result<FolderListing> read_folder_listing(Connection& db) {
   std::vector<std::pair<int64_t, int64_t>> file_folders;  // (file id, folder id)
   {
     auto stmt = db.prepare("SELECT id, folder_id FROM files");
@@ -259,7 +286,8 @@ Result<std::vector<FolderRow>> read_folder_rows(Connection& db) {
     }
   }
   std::sort(file_folders.begin(), file_folders.end());
-  std::unordered_map<int64_t, std::pair<int64_t, int64_t>> counts;  // folder -> (files, faces)
+  FolderListing listing;
+  FolderCounts& counts = listing.counts;
   for (const auto& [file, folder] : file_folders) ++counts[folder].first;
   {
     auto stmt = db.prepare("SELECT file_id FROM faces ORDER BY file_id");
@@ -278,18 +306,11 @@ Result<std::vector<FolderRow>> read_folder_rows(Connection& db) {
       }
     }
   }
-  auto rows = read_all<FolderRow>(db, "SELECT id, path FROM folders ORDER BY path COLLATE NOCASE",
-                                  read_folder_row);
+  auto rows = read_folder_table(db, counts);
   if (!rows) return rows.error();
-  for (FolderRow& row : *rows) {
-    auto it = counts.find(row.id);
-    if (it == counts.end()) continue;
-    row.files = it->second.first;
-    row.faces = it->second.second;
-  }
-  return rows;
+  listing.rows = std::move(*rows);
+  return listing;
 }
-
 
 // The number of distinct fingerprints among the faces marked duplicate, by
 // walking the fingerprint index and keeping the marked ids; none when a
@@ -376,7 +397,7 @@ void run_read_ahead(ReadAhead& read) {
       read.status = with_transaction(reader, [&]() -> Status {
         auto stats = read_stats(reader);
         if (!stats) return stats.status();
-        auto folders = read_folder_rows(reader);
+        auto folders = read_folder_listing(reader);
         if (!folders) return folders.status();
         read.moment = Moment{*stats, std::move(*folders)};
         return Status::ok();
@@ -423,9 +444,10 @@ Result<ReadAhead*> launch_read(Connection& db, SmallReadsState& state, const See
 // that it may have missed happened since it began; it is the connection's
 // view when no other connection committed since either.
 template <class T>
-void install(Kept<T>& kept, T value, const ReadAhead& read, const Seen& now, bool flags) {
+void install(Kept<T>& kept, T value, const ReadAhead& read, const Seen& now,
+             int64_t Seen::*own) {
   const bool valid = read.launched.generation == now.generation &&
-                     (!flags || read.launched.flag_generation == now.flag_generation);
+                     read.launched.*own == now.*own;
   if (!valid || read.order <= kept.order) return;
   kept = Kept<T>{std::move(value), read.launched, read.launched.data_version == now.data_version,
                  read.order};
@@ -443,8 +465,8 @@ void collect_reads(SmallReadsState& state, const Seen& now) {
     state.read_failed = !read.status;
     if (read.status) {
       state.faces_seen = read.moment.stats.faces;
-      install(state.stats, std::move(read.moment.stats), read, now, true);
-      install(state.folders, std::move(read.moment.folders), read, now, false);
+      install(state.stats, std::move(read.moment.stats), read, now, &Seen::flag_generation);
+      install(state.folders, std::move(read.moment.folders), read, now, &Seen::folder_generation);
     }
     if (read.reader && !read.reader->in_transaction() && state.spare.size() < 2) {
       state.spare.push_back(std::move(read.reader));
@@ -456,19 +478,21 @@ void collect_reads(SmallReadsState& state, const Seen& now) {
 // Reads a result at one moment of the library, in a read transaction of its
 // own (or the caller's):
 // - the kept one when it is the connection's view (no other connection
-//   committed and the connection wrote none of its counted columns since it
-//   was read), brought up to date by `refresh`;
+//   committed and the connection wrote none of the counted columns of files
+//   and faces since it was read), brought up to date by `refresh` (told
+//   whether the connection wrote the result's `own` columns since: flags or
+//   folders);
 // - after another connection's commit, in a library of at least
 //   `sync_limit` faces, the kept one as it is, while a reader reads the new
-//   moment ahead; unless the connection wrote its columns (with `flags`, the
-//   flags too) since, which must show at once;
+//   moment ahead; unless the connection wrote those columns or its `own`
+//   since, which must show at once;
 // - otherwise the result of a read ahead begun after the connection's last
 //   such write, waited for; or `fresh`, read here.
 // Inside the caller's transaction only the first or the last is used and
 // nothing is kept: it may include writes rolled back later.
 template <class T, class Fresh, class Refresh>
-Result<T> read_kept(Connection& db, SmallReadsState& state, Kept<T>& kept, bool flags,
-                    Fresh fresh, Refresh refresh) {
+Result<T> read_kept(Connection& db, SmallReadsState& state, Kept<T>& kept,
+                    int64_t Seen::*own, Fresh fresh, Refresh refresh) {
   const bool callers_transaction = db.in_transaction();
   if (!callers_transaction) {
     if (Status s = hook_small_reads(db, state); !s) return s.error();
@@ -480,12 +504,12 @@ Result<T> read_kept(Connection& db, SmallReadsState& state, Kept<T>& kept, bool 
     if (!callers_transaction) collect_reads(state, *now);
     auto same_writes = [&] {
       return kept.value && kept.seen.generation == now->generation &&
-             (!flags || kept.seen.flag_generation == now->flag_generation);
+             kept.seen.*own == (*now).*own;
     };
     if (kept.value && kept.synced && kept.seen.data_version == now->data_version &&
         kept.seen.generation == now->generation) {
       result = *kept.value;
-      if (Status s = refresh(result); !s) return s;
+      if (Status s = refresh(result, kept.seen.*own != (*now).*own); !s) return s;
       if (!callers_transaction) {
         kept.value = result;
         kept.seen = *now;
@@ -507,8 +531,7 @@ Result<T> read_kept(Connection& db, SmallReadsState& state, Kept<T>& kept, bool 
       }
       for (auto& under_way : state.reads) {
         const Seen& began = under_way->launched;
-        if (began.generation != now->generation ||
-            (flags && began.flag_generation != now->flag_generation)) {
+        if (began.generation != now->generation || began.*own != (*now).*own) {
           continue;
         }
         under_way->future.wait();
@@ -598,13 +621,13 @@ Result<std::optional<FaceLocation>> query_face_location(Connection& db, int64_t 
 Result<LibraryStats> query_library_stats(Connection& db) {
   SmallReadsState& state = db.module_state<SmallReadsState>();
   return read_kept<LibraryStats>(
-      db, state, state.stats, true,
+      db, state, state.stats, &Seen::flag_generation,
       [&]() -> Result<LibraryStats> {
         auto stats = read_stats(db);
         if (stats) state.faces_seen = stats->faces;
         return stats;
       },
-      [&](LibraryStats& stats) -> Status {
+      [&](LibraryStats& stats, bool) -> Status {
         // Only the flags may have changed: count them through their partial
         // indexes.
         auto flags = read_one_row(db, kFlagCountsSql, 2);
@@ -617,18 +640,28 @@ Result<LibraryStats> query_library_stats(Connection& db) {
 
 Result<std::vector<FolderRow>> query_folders(Connection& db) {
   SmallReadsState& state = db.module_state<SmallReadsState>();
-  return read_kept<std::vector<FolderRow>>(
-      db, state, state.folders, false,
-      [&]() -> Result<std::vector<FolderRow>> {
-        auto rows = read_folder_rows(db);
-        if (rows) {
+  auto listing = read_kept<FolderListing>(
+      db, state, state.folders, &Seen::folder_generation,
+      [&]() -> Result<FolderListing> {
+        auto read = read_folder_listing(db);
+        if (read) {
           int64_t faces = 0;
-          for (const FolderRow& row : *rows) faces += row.faces;
+          for (const auto& [folder, count] : read->counts) faces += count.second;
           state.faces_seen = faces;
         }
-        return rows;
+        return read;
       },
-      [](std::vector<FolderRow>&) { return Status::ok(); });
+      [&](FolderListing& kept, bool folders_written) -> Status {
+        // Only the folders table may have changed: the files and faces per
+        // folder id still hold.
+        if (!folders_written) return Status::ok();
+        auto rows = read_folder_table(db, kept.counts);
+        if (!rows) return rows.status();
+        kept.rows = std::move(*rows);
+        return Status::ok();
+      });
+  if (!listing) return listing.error();
+  return std::move(listing->rows);
 }
 
 Result<std::optional<std::shared_future<void>>> read_small_reads_ahead(Connection& db) {

@@ -334,6 +334,16 @@ TEST_F(UserDataTest, KeptCountsFollowEveryChange) {
       {"own duplicate flag cleared",
        [&] { exec(*db_, "UPDATE faces SET dup=0 WHERE family='Mono'"); }},
       {"own new folder", [&] { add_folder("/b2"); }},
+      {"own folder renamed", [&] { exec(*db_, "UPDATE folders SET path='/0' WHERE path='/b2'"); }},
+      {"own empty folder removed", [&] { exec(*db_, "DELETE FROM folders WHERE path='/0'"); }},
+      {"own file of a folder id without a row",
+       [&] {
+         exec(*db_, "PRAGMA foreign_keys=OFF");
+         exec(*db_, "INSERT INTO files(path, folder_id, size, mtime, hash, face_count)"
+                    " VALUES ('/o/orphan.ttf', 999, 1, 1, 1, 1)");
+         exec(*db_, "PRAGMA foreign_keys=ON");
+       }},
+      {"own folder of that id", [&] { exec(*db_, "INSERT INTO folders(id, path) VALUES (999, '/o')"); }},
       {"own folder removal (cascade)", [&] { exec(*db_, "DELETE FROM folders WHERE path='/a'"); }},
       {"own file moved to another folder",
        [&] { exec(*db_, "UPDATE files SET folder_id=(SELECT id FROM folders WHERE path='/B')"); }},
@@ -430,20 +440,29 @@ TEST_F(UserDataTest, ReadsAheadAfterOtherCommits) {
   EXPECT_EQ(answered(*db_).stats, after.stats) << "own flags";
   wait_ahead("own flags");
 
+  // A new folder shows at once; the statistics, which hold no folders, may
+  // answer the last moment.
+  before = plain(*db_);
   other_batch();
   own("INSERT INTO folders(path) VALUES ('/b')");
-  EXPECT_EQ(answered(*db_), plain(*db_)) << "own folder";
-  // A read begun after the own write serves the next call.
-  own("INSERT INTO folders(path) VALUES ('/b2')");
+  after = plain(*db_);
+  Counts got = answered(*db_);
+  EXPECT_EQ(got.folders, after.folders) << "own folder";
+  EXPECT_TRUE(got.stats == before.stats || got.stats == after.stats) << "own folder";
+  wait_ahead("own folder");
+  own("UPDATE folders SET path='/0' WHERE path='/b'");
+  EXPECT_EQ(answered(*db_), plain(*db_)) << "own folder renamed";
+  // A read begun after an own write serves the next call.
+  own("UPDATE files SET face_count=3 WHERE path='/a/one.ttf'");
   auto ahead = read_small_reads_ahead(*db_);
   ASSERT_TRUE(ahead && *ahead) << "a read after an own write";
-  EXPECT_EQ(answered(*db_), plain(*db_)) << "own folder, read ahead";
+  EXPECT_EQ(answered(*db_), plain(*db_)) << "own file, read ahead";
 
   // A read begun before an own write is not taken for the moment after it.
   other_batch();
   auto begun = read_small_reads_ahead(*db_);
   ASSERT_TRUE(begun && *begun) << "a read after other's batch";
-  own("DELETE FROM folders WHERE path='/b'");
+  own("DELETE FROM files WHERE path='/a/new1.ttf'");
   EXPECT_EQ(answered(*db_), plain(*db_)) << "own removal while a read is under way";
   (*begun)->wait();
   EXPECT_EQ(answered(*db_), plain(*db_)) << "own removal, read done";

@@ -13,9 +13,12 @@
 // (default 10,000) is read again on a reader connection of its own thread,
 // and calls answer the last moment until that read is done; a smaller one is
 // read again on the calling thread. A call after the connection's own write
-// of a counted column (folders, files, faces; for the statistics the active
-// and favourite flags too, unless no other connection committed since) reads
-// again on the calling thread, or waits for a read begun after that write.
+// of a counted column of files or faces (for the statistics also the active
+// and favourite flags, for the folder rows the folders, unless no other
+// connection committed since) reads again on the calling thread, or waits for
+// a read begun after that write. Without another connection's commit, own
+// writes of the flags are counted again and of the folders table alone read
+// that table again, both quick.
 #pragma once
 
 #include <cstdint>
@@ -107,8 +110,9 @@ Result<std::vector<FolderRow>> query_folders(Connection& db);
 // ready when the read is done; the next query_library_stats and query_folders
 // then answer from it (when nothing changed meanwhile). None when nothing is
 // to be read, inside a transaction, or when the database has no file a
-// reader can open. Errors are the database's, or a thread that could not be
-// started.
+// reader can open. The future may be waited for on any thread, best without
+// the db lock (the read takes none). Errors are the database's, or a thread
+// that could not be started.
 Result<std::optional<std::shared_future<void>>> read_small_reads_ahead(Connection& db);
 
 // Libraries with fewer faces than this are read again on the calling thread

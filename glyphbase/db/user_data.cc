@@ -96,9 +96,8 @@ constexpr const char* kFlagCountsSql =
 // the library file is untouched) on every column the statistics and the
 // folder rows are made of: vt_small_reads_touch(0) for the counted columns
 // of files and faces, (1) for the active and favourite flags, (2) for the
-// folders. Updates of the unique columns are
-// watched too: an UPDATE OR REPLACE on them deletes rows without a delete
-// trigger.
+// folders. Updates of the unique columns are watched too: an UPDATE OR
+// REPLACE on them deletes rows without a delete trigger.
 constexpr const char* kSmallReadsTriggers =
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fo_ai AFTER INSERT ON main.folders "
     "BEGIN SELECT vt_small_reads_touch(2); END;"

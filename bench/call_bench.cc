@@ -2,6 +2,12 @@
 // file, with a real AppState and no window, and prints the reply (or the
 // rejection on standard error, exit status 1). A scan that the command
 // starts runs to its end before the program exits.
+//
+// With --other-commit, another connection commits a change of no value (a
+// face's added_at set to itself) before each run after the first, as a scan
+// batch does, so each timed call is the first after another connection's
+// commit. With --read-ahead as well, the library's counts are then read
+// ahead and waited for, as the scan does before it reports its end.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +21,7 @@
 #include "app/commands/dispatcher.h"
 #include "bench/bench.h"
 #include "glyphbase/db/library.h"
+#include "glyphbase/db/user_data.h"
 
 namespace {
 
@@ -51,7 +58,8 @@ std::string folder_of(const std::string& path) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: vt-bench call --db FILE [--repeat N] NAME [ARGS_JSON]\n");
+  std::fprintf(stderr,
+               "usage: vt-bench call --db FILE [--repeat N] [--other-commit [--read-ahead]] NAME [ARGS_JSON]\n");
   return 2;
 }
 
@@ -60,12 +68,18 @@ int usage() {
 int bench_call(int argc, char** argv) {
   std::string db_path;
   int repeat = 0;
+  bool other_commit = false;
+  bool read_ahead = false;
   std::vector<std::string> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--db") == 0 && i + 1 < argc) {
       db_path = argv[++i];
     } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
       repeat = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--other-commit") == 0) {
+      other_commit = true;
+    } else if (std::strcmp(argv[i], "--read-ahead") == 0) {
+      read_ahead = true;
     } else {
       rest.push_back(argv[i]);
     }
@@ -89,10 +103,36 @@ int bench_call(int argc, char** argv) {
   state.db = std::move(*db);
   state.db_path = db_path;
 
+  std::unique_ptr<glyphbase::Connection> other;
+  if (other_commit) {
+    auto opened = glyphbase::open_library_db(db_path);
+    if (!opened) {
+      std::fprintf(stderr, "%s\n", opened.message().c_str());
+      return 1;
+    }
+    other = std::move(*opened);
+  }
+
   auto responder = std::make_shared<BenchResponder>();
   std::vector<double> millis;
   const AppHandlePtr handle = app;
   for (int run = 0; run < std::max(repeat, 1); ++run) {
+    if (other && run > 0) {
+      glyphbase::Status committed =
+          other->exec("UPDATE faces SET added_at=added_at WHERE id=(SELECT MIN(id) FROM faces)");
+      if (!committed) {
+        std::fprintf(stderr, "%s\n", committed.message().c_str());
+        return 1;
+      }
+      if (read_ahead) {
+        auto ahead = glyphbase::read_small_reads_ahead(*state.db);
+        if (!ahead) {
+          std::fprintf(stderr, "%s\n", ahead.message().c_str());
+          return 1;
+        }
+        if (*ahead) (*ahead)->wait();
+      }
+    }
     auto start = std::chrono::steady_clock::now();
     bool matched = dispatch_command(handle, CommandCall{name, args, "main", responder});
     millis.push_back(

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 
 #include "glyphbase/db/library.h"
 #include "tests/support/library_builder.h"
@@ -51,6 +52,64 @@ class UserDataTest : public ::testing::Test {
     auto row = stmt->step();
     EXPECT_TRUE(row && *row) << sql;
     return stmt->column_int64(0);
+  }
+
+  // The statistics and folder rows by plain statements, and as the library
+  // answers them, in one comparable form.
+  struct Counts {
+    std::vector<int64_t> stats;
+    std::vector<std::string> folders;
+    bool operator==(const Counts&) const = default;
+    friend void PrintTo(const Counts& c, std::ostream* out) {
+      for (int64_t v : c.stats) *out << v << " ";
+      for (const std::string& f : c.folders) *out << "| " << f;
+    }
+  };
+  static std::string folder_text(int64_t id, const std::string& path, int64_t files,
+                                 int64_t faces) {
+    return std::to_string(id) + " " + path + " " + std::to_string(files) + " " +
+           std::to_string(faces);
+  }
+  static Counts plain(Connection& db) {
+    Counts counts;
+    auto stats = db.prepare(
+        "SELECT (SELECT COUNT(*) FROM files), (SELECT COUNT(*) FROM faces),"
+        " (SELECT COUNT(DISTINCT family COLLATE NOCASE) FROM faces),"
+        " (SELECT COUNT(*) FROM faces WHERE active=1), (SELECT COUNT(*) FROM faces WHERE favorite=1),"
+        " (SELECT COUNT(*) FROM files WHERE face_count=0),"
+        " (SELECT COUNT(*) FROM faces WHERE dup=1) - (SELECT COUNT(DISTINCT hash) FROM faces"
+        " WHERE dup=1)");
+    EXPECT_TRUE(stats);
+    auto first = stats->step();
+    EXPECT_TRUE(first && *first);
+    for (int i = 0; i < 7; ++i) counts.stats.push_back(stats->column_int64(i));
+    auto folders = db.prepare(
+        "SELECT f.id, f.path, (SELECT COUNT(*) FROM files WHERE folder_id=f.id),"
+        " (SELECT COUNT(*) FROM faces JOIN files ON files.id=faces.file_id"
+        " WHERE files.folder_id=f.id) FROM folders f ORDER BY f.path COLLATE NOCASE");
+    EXPECT_TRUE(folders);
+    for (auto more = folders->step(); more && *more; more = folders->step()) {
+      counts.folders.push_back(folder_text(folders->column_int64(0), folders->column_text(1),
+                                           folders->column_int64(2), folders->column_int64(3)));
+    }
+    return counts;
+  }
+  static Counts answered(Connection& db) {
+    Counts counts;
+    auto stats = query_library_stats(db);
+    EXPECT_TRUE(stats) << stats.message();
+    if (stats) {
+      counts.stats = {stats->files,     stats->faces,  stats->families, stats->active,
+                      stats->favorites, stats->errors, stats->duplicates};
+    }
+    auto folders = query_folders(db);
+    EXPECT_TRUE(folders) << folders.message();
+    if (folders) {
+      for (const FolderRow& f : *folders) {
+        counts.folders.push_back(folder_text(f.id, f.path, f.files, f.faces));
+      }
+    }
+    return counts;
   }
 
   TempDir dir_;
@@ -224,49 +283,8 @@ TEST_F(UserDataTest, KeptCountsFollowEveryChange) {
   ASSERT_TRUE(other_opened) << other_opened.message();
   Connection& other = **other_opened;
 
-  auto plain_stats = [](Connection& db) {
-    auto stmt = db.prepare(
-        "SELECT (SELECT COUNT(*) FROM files), (SELECT COUNT(*) FROM faces),"
-        " (SELECT COUNT(DISTINCT family COLLATE NOCASE) FROM faces),"
-        " (SELECT COUNT(*) FROM faces WHERE active=1), (SELECT COUNT(*) FROM faces WHERE favorite=1),"
-        " (SELECT COUNT(*) FROM files WHERE face_count=0),"
-        " (SELECT COUNT(*) FROM faces WHERE dup=1) - (SELECT COUNT(DISTINCT hash) FROM faces"
-        " WHERE dup=1)");
-    EXPECT_TRUE(stmt);
-    auto first = stmt->step();
-    EXPECT_TRUE(first && *first);
-    std::vector<int64_t> row;
-    for (int i = 0; i < 7; ++i) row.push_back(stmt->column_int64(i));
-    return row;
-  };
-  auto plain_folders = [](Connection& db) {
-    auto stmt = db.prepare(
-        "SELECT f.id, f.path, (SELECT COUNT(*) FROM files WHERE folder_id=f.id),"
-        " (SELECT COUNT(*) FROM faces JOIN files ON files.id=faces.file_id"
-        " WHERE files.folder_id=f.id) FROM folders f ORDER BY f.path COLLATE NOCASE");
-    EXPECT_TRUE(stmt);
-    std::vector<std::string> rows;
-    for (auto more = stmt->step(); more && *more; more = stmt->step()) {
-      rows.push_back(std::to_string(stmt->column_int64(0)) + " " + stmt->column_text(1) + " " +
-                     std::to_string(stmt->column_int64(2)) + " " +
-                     std::to_string(stmt->column_int64(3)));
-    }
-    return rows;
-  };
   auto check = [&](Connection& db, const std::string& step) {
-    auto stats = query_library_stats(db);
-    ASSERT_TRUE(stats) << step << ": " << stats.message();
-    std::vector<int64_t> fast{stats->files,     stats->faces,  stats->families, stats->active,
-                              stats->favorites, stats->errors, stats->duplicates};
-    EXPECT_EQ(fast, plain_stats(db)) << step;
-    auto folders = query_folders(db);
-    ASSERT_TRUE(folders) << step << ": " << folders.message();
-    std::vector<std::string> rows;
-    for (const FolderRow& f : *folders) {
-      rows.push_back(std::to_string(f.id) + " " + f.path + " " + std::to_string(f.files) + " " +
-                     std::to_string(f.faces));
-    }
-    EXPECT_EQ(rows, plain_folders(db)) << step;
+    EXPECT_EQ(answered(db), plain(db)) << step;
   };
   auto exec = [](Connection& db, const std::string& sql) {
     Status s = db.exec(sql);
@@ -311,9 +329,21 @@ TEST_F(UserDataTest, KeptCountsFollowEveryChange) {
       {"own family rename", [&] { exec(*db_, "UPDATE faces SET family='Mono' WHERE family='SERIF'"); }},
       {"own duplicate flags", [&] { exec(*db_, "UPDATE faces SET dup=1"); }},
       {"own fingerprints", [&] { exec(*db_, "UPDATE faces SET hash=5"); }},
+      {"own text fingerprint",
+       [&] { exec(*db_, "UPDATE faces SET hash='5x' WHERE id=(SELECT MIN(id) FROM faces)"); }},
       {"own duplicate flag cleared",
        [&] { exec(*db_, "UPDATE faces SET dup=0 WHERE family='Mono'"); }},
       {"own new folder", [&] { add_folder("/b2"); }},
+      {"own folder renamed", [&] { exec(*db_, "UPDATE folders SET path='/0' WHERE path='/b2'"); }},
+      {"own empty folder removed", [&] { exec(*db_, "DELETE FROM folders WHERE path='/0'"); }},
+      {"own file of a folder id without a row",
+       [&] {
+         exec(*db_, "PRAGMA foreign_keys=OFF");
+         exec(*db_, "INSERT INTO files(path, folder_id, size, mtime, hash, face_count)"
+                    " VALUES ('/o/orphan.ttf', 999, 1, 1, 1, 1)");
+         exec(*db_, "PRAGMA foreign_keys=ON");
+       }},
+      {"own folder of that id", [&] { exec(*db_, "INSERT INTO folders(id, path) VALUES (999, '/o')"); }},
       {"own folder removal (cascade)", [&] { exec(*db_, "DELETE FROM folders WHERE path='/a'"); }},
       {"own file moved to another folder",
        [&] { exec(*db_, "UPDATE files SET folder_id=(SELECT id FROM folders WHERE path='/B')"); }},
@@ -332,6 +362,121 @@ TEST_F(UserDataTest, KeptCountsFollowEveryChange) {
   check(*db_, "own uncommitted file");
   exec(*db_, "ROLLBACK");
   check(*db_, "after the rollback");
+}
+
+
+// With reads ahead (sync limit 0): after another connection's commit each
+// answer is the statements' result at one moment, before or after it; the
+// connection's own writes show at once; after waiting for the read ahead the
+// answer is the result after it.
+TEST_F(UserDataTest, ReadsAheadAfterOtherCommits) {
+  auto other_opened = open_library_db(dir_.path() + "/library.db");
+  ASSERT_TRUE(other_opened) << other_opened.message();
+  Connection& other = **other_opened;
+  set_small_reads_sync_limit(*db_, 0);
+
+  int64_t a = add_folder("/a");
+  add_face(add_file(a, "/a/one.ttf"), 0, "Sans", 1, "f");
+  int next_file = 0;
+  // Another connection's scan batch: a file with a face, and one more
+  // favourite, so that counts of two moments never mix unseen.
+  auto other_batch = [&] {
+    const std::string path = "/a/new" + std::to_string(++next_file) + ".ttf";
+    Status s = other.exec(
+        "BEGIN; INSERT INTO files(path, folder_id, size, mtime, hash, face_count) VALUES ('" +
+        path + "', " + std::to_string(a) +
+        ", 1, 1, 1, 1);"
+        " INSERT INTO faces(file_id, face_index, family, style, full_name, postscript, version,"
+        " designer, foundry, vendor, license, license_url, copyright, weight, width, italic, mono,"
+        " category, variable, axes, instances, glyphs, chars, scripts, primary_script, outline,"
+        " color, fs_type, hash, favorite) VALUES (last_insert_rowid(), 0, 'Fam" +
+        std::to_string(next_file) +
+        "', '', '', '', '', '', '', '', '', '', '', 400, 5, 0, 0, 0, 0, '[]', 0, 0, 0, 0, 255,"
+        " 0, 0, 0, 9, 1); COMMIT");
+    ASSERT_TRUE(s) << s.message();
+  };
+  auto own = [&](const std::string& sql) {
+    Status s = db_->exec(sql);
+    ASSERT_TRUE(s) << sql << ": " << s.message();
+  };
+  auto wait_ahead = [&](const std::string& step) {
+    auto ahead = read_small_reads_ahead(*db_);
+    ASSERT_TRUE(ahead) << step << ": " << ahead.message();
+    if (*ahead) (*ahead)->wait();
+    EXPECT_EQ(answered(*db_), plain(*db_)) << step << ", after the read ahead";
+  };
+  // Each answer equals one of the moments.
+  auto expect_one_of = [&](const std::vector<Counts>& moments, const std::string& step) {
+    Counts got = answered(*db_);
+    bool stats = false, folders = false;
+    for (const Counts& m : moments) {
+      stats = stats || got.stats == m.stats;
+      folders = folders || got.folders == m.folders;
+    }
+    EXPECT_TRUE(stats && folders) << step << ": " << ::testing::PrintToString(got);
+  };
+  EXPECT_EQ(answered(*db_), plain(*db_)) << "first read";
+
+  Counts before = plain(*db_);
+  other_batch();
+  Counts after = plain(*db_);
+  // The first call answers the last moment and starts reading the new one.
+  EXPECT_EQ(query_library_stats(*db_)->favorites, before.stats[4]);
+  expect_one_of({before, after}, "other's batch");
+  wait_ahead("other's batch");
+  auto nothing = read_small_reads_ahead(*db_);
+  ASSERT_TRUE(nothing) << nothing.message();
+  EXPECT_FALSE(*nothing) << "nothing to read when current";
+
+  // Own writes after another commit show at once; the folder rows, which
+  // hold no flags, may still answer the last moment for the flags.
+  before = plain(*db_);
+  other_batch();
+  after = plain(*db_);
+  EXPECT_TRUE(answered(*db_) == before || answered(*db_) == after);
+  other_batch();
+  own("UPDATE faces SET favorite=0, active=1");
+  after = plain(*db_);
+  EXPECT_EQ(answered(*db_).stats, after.stats) << "own flags";
+  wait_ahead("own flags");
+
+  // A new folder shows at once; the statistics, which hold no folders, may
+  // answer the last moment.
+  before = plain(*db_);
+  other_batch();
+  own("INSERT INTO folders(path) VALUES ('/b')");
+  after = plain(*db_);
+  Counts got = answered(*db_);
+  EXPECT_EQ(got.folders, after.folders) << "own folder";
+  EXPECT_TRUE(got.stats == before.stats || got.stats == after.stats) << "own folder";
+  wait_ahead("own folder");
+  own("UPDATE folders SET path='/0' WHERE path='/b'");
+  EXPECT_EQ(answered(*db_), plain(*db_)) << "own folder renamed";
+  // A read begun after an own write serves the next call.
+  own("UPDATE files SET face_count=3 WHERE path='/a/one.ttf'");
+  auto ahead = read_small_reads_ahead(*db_);
+  ASSERT_TRUE(ahead && *ahead) << "a read after an own write";
+  EXPECT_EQ(answered(*db_), plain(*db_)) << "own file, read ahead";
+
+  // A read begun before an own write is not taken for the moment after it.
+  other_batch();
+  auto begun = read_small_reads_ahead(*db_);
+  ASSERT_TRUE(begun && *begun) << "a read after other's batch";
+  own("DELETE FROM files WHERE path='/a/new1.ttf'");
+  EXPECT_EQ(answered(*db_), plain(*db_)) << "own removal while a read is under way";
+  (*begun)->wait();
+  EXPECT_EQ(answered(*db_), plain(*db_)) << "own removal, read done";
+
+  // Batches while a read is under way: answers stay within the moments seen,
+  // and the next read ahead catches up.
+  before = plain(*db_);
+  other_batch();
+  Counts middle = plain(*db_);
+  ASSERT_TRUE(read_small_reads_ahead(*db_));
+  other_batch();
+  after = plain(*db_);
+  expect_one_of({before, middle, after}, "two batches");
+  wait_ahead("two batches");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -80,14 +82,21 @@ struct Snapshot {
   explicit operator bool() const { return reader && cache; }
 };
 
-// One background read: the thread owns `result` until `done`.
+// One background read: the thread owns `result` until `done`. `mutex`
+// guards `done`, `again`, `launched` and `result.generation` while the thread
+// runs: a caller that finds the read begun before a newer commit asks it to
+// read `again` instead of starting a second one.
 struct Builder {
   std::thread thread;
+  std::mutex mutex;
   std::atomic<bool> done{false};
+  bool again = false;
   Stamp launched;
   Snapshot result;
   Status status = Status::ok();
   double millis = 0;
+  std::promise<void> finished;  // set when the thread ends
+  std::shared_future<void> finished_future;
 };
 
 // Everything the list cache keeps for one connection (its module state).
@@ -510,24 +519,37 @@ Status launch_build(Connection& db, ListCacheState& state, const Stamp& now) {
   b.result.reader = std::move(state.spare);
   b.result.generation = now.generation;
   b.done.store(false);
+  b.again = false;
+  b.finished = std::promise<void>();
+  b.finished_future = b.finished.get_future().share();
   try {
     b.thread = std::thread([&b] {
       auto start = std::chrono::steady_clock::now();
-      // Nothing may escape the thread: a failure is the build's status.
-      try {
-        auto cache = read_moment(*b.result.reader);
-        if (cache) {
-          (*cache)->make_all_face_orders();
-          b.result.cache = std::move(*cache);
-          b.status = Status::ok();
-        } else {
-          b.status = cache.status();
+      for (;;) {
+        // Nothing may escape the thread: a failure is the build's status.
+        try {
+          b.result.cache.reset();
+          end_moment(*b.result.reader);
+          auto cache = read_moment(*b.result.reader);
+          if (cache) {
+            (*cache)->make_all_face_orders();
+            b.result.cache = std::move(*cache);
+            b.status = Status::ok();
+          } else {
+            b.status = cache.status();
+          }
+        } catch (const std::exception& e) {
+          b.status = Error{e.what()};
         }
-      } catch (const std::exception& e) {
-        b.status = Error{e.what()};
+        std::lock_guard<std::mutex> lock(b.mutex);
+        if (!b.again) {
+          b.millis = millis_since(start);
+          b.done.store(true, std::memory_order_release);
+          break;
+        }
+        b.again = false;
       }
-      b.millis = millis_since(start);
-      b.done.store(true, std::memory_order_release);
+      b.finished.set_value();
     });
   } catch (const std::system_error& e) {
     // No thread to be had: the reader goes back and the call reads here.
@@ -716,6 +738,43 @@ Result<std::optional<ListView>> pinned_list_view(Connection& db) {
     if (Status s = build_here(db, state, *now); !s) return s.error();
   }
   return answer();
+}
+
+Result<std::optional<std::shared_future<void>>> refresh_list_cache(Connection& db) {
+  using Handle = std::optional<std::shared_future<void>>;
+  ListCacheState& state = db.module_state<ListCacheState>();
+  if (state.no_readers || db.in_transaction()) return Handle();
+  if (Status s = hook_list_cache(db); !s) return s.error();
+  auto now = read_stamp(db, state);
+  if (!now) return now.error();
+  collect_build(state, *now, false);
+  if (state.current && state.synced == *now) return Handle();
+  Builder& b = state.builder;
+  if (state.building) {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (!b.done.load(std::memory_order_acquire)) {
+      // Begun before the newest commit: it reads once more when done.
+      if (!(b.launched == *now)) {
+        b.again = true;
+        b.launched = *now;
+        b.result.generation = now->generation;
+      }
+      return Handle(b.finished_future);
+    }
+  }
+  collect_build(state, *now, true);  // ended just now
+  if (state.current && state.synced == *now) return Handle();
+  if (!state.spare && !state.current) {
+    auto reader = open_reader(db);
+    if (!reader) return reader.error();
+    if (!*reader) {
+      state.no_readers = true;
+      return Handle();
+    }
+    state.spare = std::move(*reader);
+  }
+  if (Status s = launch_build(db, state, *now); !s) return s.error();
+  return Handle(b.finished_future);
 }
 
 Status warm_list_cache(Connection& db) {

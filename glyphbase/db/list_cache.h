@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,6 +134,16 @@ Result<std::optional<ListView>> pinned_list_view(Connection& db);
 // transaction, or without a file a reader can open. Same thread rule as
 // pinned_list_view. Errors are the database's.
 Status warm_list_cache(Connection& db);
+
+// Starts reading the library's newest moment into the cache of `db` on a
+// thread of its own, so that the next list call answers from it rather than
+// from the moment before (a scan calls this before it reports its end). The
+// handle becomes ready when the read ends (failed or not); none when the
+// cache is current already, inside a transaction, or without a file a
+// reader can open. A read already under way from before the newest commit
+// reads again once it is done. Same thread rule as pinned_list_view; wait
+// for the handle without the lock of `db`. Errors are the database's.
+Result<std::optional<std::shared_future<void>>> refresh_list_cache(Connection& db);
 
 // Brings the cache read on `db` itself up to date (reading the faces table
 // when it is stale) and returns it; it stays owned by the connection. A cache

@@ -190,3 +190,72 @@ TEST(WarmListCacheTest, FirstCallUsesTheReadBegunAheadUnlessTheLibraryChanged) {
 
 }  // namespace
 }  // namespace glyphbase
+
+namespace glyphbase {
+namespace {
+
+std::vector<int64_t> face_ids(Connection& db) {
+  std::vector<int64_t> ids;
+  auto stmt = db.prepare("SELECT id FROM faces ORDER BY id");
+  EXPECT_TRUE(stmt) << stmt.message();
+  while (stmt) {
+    auto row = stmt->step();
+    if (!row || !*row) break;
+    ids.push_back(stmt->column_int64(0));
+  }
+  return ids;
+}
+
+// After another connection's commit, a library above the limit of reads on
+// the calling thread answers from the moment before while it reads the new
+// one; a refresh, waited for, makes the next call answer from the newest
+// moment, also when a read begun before the last commit is still under way.
+TEST(RefreshListCacheTest, NextCallAnswersFromTheNewestMoment) {
+  TempDir dir;
+  const std::string path = dir.path() + "/library.db";
+  auto opened = open_library_db(path);
+  auto writer_opened = open_library_db(path);
+  ASSERT_TRUE(opened && writer_opened);
+  Connection& db = **opened;
+  Connection& writer = **writer_opened;
+  set_list_cache_sync_limit(db, 1);
+  int64_t folder = add_folder(writer, "/f");
+  int files = 0;
+  auto commit_faces = [&](int n) {
+    ASSERT_TRUE(writer.exec("BEGIN"));
+    for (int i = 0; i < n; ++i, ++files) {
+      StoredFace face;
+      face.info = make_face_info("Family " + std::to_string(files));
+      add_face(writer, add_file(writer, folder, "/f/" + std::to_string(files) + ".ttf"), face);
+    }
+    ASSERT_TRUE(writer.exec("COMMIT"));
+  };
+  commit_faces(20);
+  auto first = pinned_list_view(db);
+  ASSERT_TRUE(first && *first) << first.message();
+  auto idle = refresh_list_cache(db);
+  ASSERT_TRUE(idle) << idle.message();
+  EXPECT_FALSE(*idle);  // current: nothing to read
+
+  for (bool read_under_way : {false, true}) {
+    SCOPED_TRACE(read_under_way ? "read under way" : "no read");
+    commit_faces(3);
+    if (read_under_way) {
+      auto stale = pinned_list_view(db);  // starts the background read
+      ASSERT_TRUE(stale && *stale) << stale.message();
+      EXPECT_TRUE(list_timings(db).stale);
+      commit_faces(2);
+    }
+    auto handle = refresh_list_cache(db);
+    ASSERT_TRUE(handle && *handle) << handle.message();
+    ASSERT_EQ((*handle)->wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto view = pinned_list_view(db);
+    ASSERT_TRUE(view && *view) << view.message();
+    EXPECT_FALSE(list_timings(db).stale);
+    EXPECT_EQ((*view)->cache->ids, face_ids(writer));
+    EXPECT_EQ(face_ids(*(*view)->sql), face_ids(writer));
+  }
+}
+
+}  // namespace
+}  // namespace glyphbase

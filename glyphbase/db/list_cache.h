@@ -41,6 +41,7 @@
 
 #include "glyphbase/db/filter.h"
 #include "glyphbase/db/sqlite.h"
+#include "glyphbase/db/token_index.h"
 #include "glyphbase/util/result.h"
 
 namespace glyphbase {
@@ -71,6 +72,10 @@ struct OrderCache {
 
   // id -> position + 1, when the ids are dense enough for a table.
   std::vector<int64_t> dense_positions;
+
+  // The terms of every face's full-text columns; none when the full-text
+  // module's tokenizer could not be had.
+  std::optional<TokenIndex> terms;
 
   // The faces matched by the last condition asked for (`match_key` names
   // it), kept for the next page of the same list.
@@ -151,6 +156,16 @@ Result<std::optional<std::shared_future<void>>> refresh_list_cache(Connection& d
 // or before the triggers exist, may hold rows that are rolled back later and
 // is not kept for the next call. Errors are the database's.
 Result<OrderCache*> current_list_cache(Connection& db, bool in_callers_transaction);
+
+// The positions, ascending, of the faces that the full-text match of `text`
+// (build_fts_match) names at the cache's moment, from the cache's terms.
+// False, leaving `positions` alone, when the cache holds no terms or a word
+// of the text is not exactly one term to the index's tokenizer (SQL then
+// matches). `db` is a connection on the cache's moment; on a library whose
+// full-text index holds its faces' texts, as its triggers keep it, the
+// answer is the match's. Errors are the tokenizer's.
+Result<bool> match_text_in_cache(Connection& db, const OrderCache& cache, std::string_view text,
+                                 std::vector<uint32_t>& positions);
 
 // The timings of `db`'s last list call, for the benchmark; list calls fill
 // them in.

@@ -201,6 +201,14 @@ Result<const std::vector<uint32_t>*> match_positions(Connection& db, OrderCache&
   // holds exactly the faces of this moment, so its ids stand in for the join
   // with `faces` (ten times slower for a broad text).
   const bool fts_alone = text_only(filter) && where.params.size() == 1;
+  if (fts_alone) {
+    auto found = match_text_in_cache(db, cache, filter.text, positions);
+    if (!found) return found.error();
+    if (*found) {
+      cache.match_key = std::move(key);
+      return &positions;
+    }
+  }
   auto stmt = fts_alone ? db.prepare_cached("SELECT rowid FROM faces_fts WHERE faces_fts MATCH ?")
                         : db.prepare_cached("SELECT faces.id FROM faces WHERE " + where.sql);
   if (!stmt) return stmt.error();

@@ -6,7 +6,9 @@
 // holds, for every face, the values those orders and aggregates are made of
 // (family group, sort keys, score, style key, added time, glyph count,
 // weight), read once; a list call then asks SQL only for the matching ids and
-// for the rows of the page.
+// for the rows of the page. It also holds the terms of every face's full-text
+// columns (token_index.h), from which a search text is matched without the
+// full-text index.
 //
 // Reading a library of 100,000 faces takes a few hundred milliseconds, too
 // long for the UI thread after every batch a scan commits. So the cache of a

@@ -14,6 +14,8 @@
 
 #include "bench/bench.h"
 #include "glyphbase/db/face_detail.h"
+#include "glyphbase/db/fts_tokenizer.h"
+#include "glyphbase/db/token_index.h"
 #include "glyphbase/db/filter_json.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/list_cache.h"
@@ -104,6 +106,41 @@ bool write_scan_batch(const std::string& path, int files) {
       .is_ok();
 }
 
+// The size of the order cache's terms, and the time to collect them again
+// from the faces' full-text columns.
+void print_terms(Connection& db) {
+  auto view = glyphbase::pinned_list_view(db);
+  if (!view || !*view || !(*view)->cache->terms) {
+    std::printf("terms: none\n");
+    return;
+  }
+  const glyphbase::TokenIndex& terms = *(*view)->cache->terms;
+  auto tokenizer = glyphbase::FtsTokenizer::open(db);
+  auto texts = db.prepare(
+      "SELECT family, style, full_name, postscript, designer, foundry FROM faces ORDER BY id");
+  if (!tokenizer || !texts) return;
+  auto start = std::chrono::steady_clock::now();
+  glyphbase::TokenIndex::Builder builder(std::move(*tokenizer));
+  std::vector<std::string_view> row(6);
+  for (;;) {
+    auto more = texts->step();
+    if (!more || !*more) break;
+    for (int c = 0; c < 6; ++c) {
+      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(texts->handle(), c));
+      row[c] = p ? std::string_view(p, sqlite3_column_bytes(texts->handle(), c)) : "";
+    }
+    (void)builder.add_face(row);
+  }
+  glyphbase::TokenIndex again = builder.finish();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
+  std::printf(
+      "terms: %zu distinct in %zu texts, %zu distinct sets of texts; %.1f MiB; collected again "
+      "in %.1f ms (read included)\n",
+      terms.term_count(), terms.text_count(), terms.row_count(), terms.memory_bytes() / 1048576.0,
+      ms);
+}
+
 // The first call on a connection, and the first after the faces change,
 // read the whole library into the order cache.
 void print_cache_costs(const std::string& path, int64_t limit) {
@@ -114,6 +151,7 @@ void print_cache_costs(const std::string& path, int64_t limit) {
   auto families = [&] { (void)glyphbase::search_families(db, filter, 0, limit); };
   double first = millis_of(families);
   std::printf("first_call_millis: %.2f (%s)\n", first, phases(db).c_str());
+  print_terms(db);
   double unchanged = millis_of(families);
   std::printf("unchanged_call_millis: %.2f\n", unchanged);
   (void)db.exec("UPDATE faces SET glyphs = glyphs WHERE id = (SELECT MIN(id) FROM faces)");
@@ -146,6 +184,16 @@ void print_cache_costs(const std::string& path, int64_t limit) {
         after, first_phases.c_str(), until, calls, worst_meanwhile,
         glyphbase::list_timings(db).background_ms);
   }
+  // As a scan ends: the read of the newest moment is started and waited for
+  // before the interface's one call.
+  if (!write_scan_batch(path, 2048)) return;
+  double settle = millis_of([&] {
+    auto read = glyphbase::refresh_list_cache(db);
+    if (read && *read) (*read)->wait();
+  });
+  double after = millis_of(families);
+  std::printf("after_scan_batch_settled_millis: %.2f (%s%s); settling took %.1f ms\n", after,
+              phases(db).c_str(), glyphbase::list_timings(db).stale ? ", STALE" : "", settle);
 }
 
 // family_faces, search_face_ids (5,000) and load_face_detail, mean and

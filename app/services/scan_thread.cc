@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/services/library_reads.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/user_data.h"
 #include "glyphbase/util/json_writer.h"
@@ -176,7 +177,10 @@ void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::str
       flag_cleared = true;
       break;
     }
+    const bool wrote = sqlite3_total_changes64((*db)->handle()) > 0;
     db->reset();  // closes the connection before the done event
+    // The list the interface reads on the done event shows the last batch.
+    if (wrote) settle_library_reads(app->state());
   } catch (const std::exception& e) {
     // Out of memory or the like: never leave the flag set, or no scan could
     // ever start again.

@@ -63,7 +63,9 @@ glyphbase::Result<bool> start_scan(AppHandlePtr app,
 // The body of the scan thread: opens its own connection on `db_path`, scans
 // each folder (parsing on `workers`, which may be null), takes on the folders queued meanwhile (unless the scan was
 // cancelled or a folder failed, which drops them), clears `scanning_flag`
-// under the pending_folders lock and emits "scan://done".
+// under the pending_folders lock, brings the command connection's library
+// reads up to date when it wrote anything (settle_library_reads) and emits
+// "scan://done".
 void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::string db_path,
                      std::shared_ptr<std::atomic<bool>> cancel_flag,
                      std::shared_ptr<std::atomic<bool>> scanning_flag,

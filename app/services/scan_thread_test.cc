@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "glyphbase/db/library.h"
+#include "glyphbase/db/list_cache.h"
 #include "glyphbase/db/store.h"
 #include "tests/support/fake_app_handle.h"
 #include "tests/support/fault_injection.h"
@@ -181,6 +182,25 @@ TEST_F(ScanThreadTest, CancelOrFolderErrorDropsTheQueue) {
   ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{queued}));
   EXPECT_NE(wait_done().find(R"("cancelled":false)"), std::string::npos);
   EXPECT_EQ(files_in(queued), 1);
+}
+
+// The interface reads the list once on the done event: by then the command
+// connection's list answers from the library as the scan left it, not from
+// the moment before its last batch.
+TEST_F(ScanThreadTest, ListReadOnTheDoneEventIsCurrent) {
+  ScanFolder folder = add_folder("fonts", 2);
+  glyphbase::Connection& db = *app_->state().db;
+  {
+    std::lock_guard<std::mutex> lock(app_->state().db_mutex);
+    glyphbase::set_list_cache_sync_limit(db, 0);  // read in the background at any size
+    ASSERT_TRUE(glyphbase::pinned_list_view(db));
+  }
+  ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{folder}));
+  ASSERT_NE(wait_done().find(R"("added_or_changed":2,)"), std::string::npos);
+  std::lock_guard<std::mutex> lock(app_->state().db_mutex);
+  auto view = glyphbase::pinned_list_view(db);
+  ASSERT_TRUE(view && *view) << view.message();
+  EXPECT_FALSE(glyphbase::list_timings(db).stale);
 }
 
 TEST_F(ScanThreadTest, UnopenableLibraryEndsTheScanWithItsError) {

@@ -1,18 +1,20 @@
 #include "glyphbase/db/list_cache.h"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
 
+#include "glyphbase/db/interner.h"
+#include "glyphbase/db/search.h"
 #include "glyphbase/db/sort_name.h"
 #include "glyphbase/util/utf8.h"
 
@@ -25,7 +27,8 @@ constexpr const char* kTouchFunction = "vt_list_cache_touch";
 // for this connection's writes (cascaded deletes and upserts included) and
 // leave the library file untouched. The update trigger also watches id and
 // the unique (file_id, face_index): an UPDATE OR REPLACE on them deletes rows
-// without firing delete triggers. Active and favourite flags are read by SQL
+// without firing delete triggers, and the full-text columns, whose terms the
+// cache holds. Active and favourite flags are read by SQL
 // at each call; only a value the cache does not model (other than 0 and 1)
 // makes it stale.
 constexpr const char* kTriggers =
@@ -34,7 +37,8 @@ constexpr const char* kTriggers =
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_ad AFTER DELETE ON main.faces "
     "BEGIN SELECT vt_list_cache_touch(); END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_au AFTER UPDATE OF id, file_id, family, "
-    "style, postscript, weight, width, italic, face_index, added_at, glyphs ON main.faces "
+    "style, postscript, weight, width, italic, face_index, added_at, glyphs, full_name, "
+    "designer, foundry ON main.faces "
     "BEGIN SELECT vt_list_cache_touch(); END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_af AFTER UPDATE OF active, favorite "
     "ON main.faces WHEN new.active NOT IN (0, 1) OR new.favorite NOT IN (0, 1) "
@@ -43,7 +47,7 @@ constexpr const char* kTriggers =
 
 constexpr const char* kReadFaces =
     "SELECT id, family, style, postscript, weight, width, italic, face_index, added_at, glyphs, "
-    "active, favorite FROM faces ORDER BY id";
+    "active, favorite, full_name, designer, foundry FROM faces ORDER BY id";
 
 // Reader connections: never write, map the file like the library connection.
 constexpr const char* kReaderSettings =
@@ -53,6 +57,9 @@ constexpr const char* kReaderSettings =
     "PRAGMA mmap_size=268435456;";
 
 constexpr size_t kDefaultSyncLimit = 10000;
+
+// Search texts with more words are matched by SQL.
+constexpr size_t kMostSearchTerms = 1000;
 
 double millis_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -80,14 +87,21 @@ struct Snapshot {
   explicit operator bool() const { return reader && cache; }
 };
 
-// One background read: the thread owns `result` until `done`.
+// One background read: the thread owns `result` until `done`. `mutex`
+// guards `done`, `again`, `launched` and `result.generation` while the thread
+// runs: a caller that finds the read begun before a newer commit asks it to
+// read `again` instead of starting a second one.
 struct Builder {
   std::thread thread;
+  std::mutex mutex;
   std::atomic<bool> done{false};
+  bool again = false;
   Stamp launched;
   Snapshot result;
   Status status = Status::ok();
   double millis = 0;
+  std::promise<void> finished;  // set when the thread ends
+  std::shared_future<void> finished_future;
 };
 
 // Everything the list cache keeps for one connection (its module state).
@@ -193,53 +207,6 @@ bool has_glob_mark(std::string_view ps, std::string_view mark) {
   return false;
 }
 
-// Distinct byte strings numbered in order of first sight; lookups by view,
-// keys kept in one buffer.
-class Interner {
- public:
-  Interner() : slots_(1024, 0) {}
-
-  // The number of `key`, and whether it is new.
-  std::pair<uint32_t, bool> intern(std::string_view key) {
-    if ((starts_.size() + 1) * 2 > slots_.size()) grow();
-    uint64_t h = XXH3_64bits(key.data(), key.size());
-    size_t mask = slots_.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      uint32_t slot = slots_[i];
-      if (slot == 0) {
-        slots_[i] = static_cast<uint32_t>(starts_.size()) + 1;
-        starts_.push_back(bytes_.size());
-        hashes_.push_back(h);
-        bytes_.append(key);
-        return {static_cast<uint32_t>(starts_.size() - 1), true};
-      }
-      if (hashes_[slot - 1] == h && view(slot - 1) == key) return {slot - 1, false};
-    }
-  }
-  std::string_view view(uint32_t n) const {
-    size_t end = n + 1 < starts_.size() ? starts_[n + 1] : bytes_.size();
-    return std::string_view(bytes_).substr(starts_[n], end - starts_[n]);
-  }
-  size_t size() const { return starts_.size(); }
-
- private:
-  void grow() {
-    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
-    size_t mask = bigger.size() - 1;
-    for (uint32_t n = 0; n < starts_.size(); ++n) {
-      size_t i = hashes_[n] & mask;
-      while (bigger[i] != 0) i = (i + 1) & mask;
-      bigger[i] = n + 1;
-    }
-    slots_ = std::move(bigger);
-  }
-
-  std::vector<uint32_t> slots_;  // 0 empty, else number + 1
-  std::vector<size_t> starts_;
-  std::vector<uint64_t> hashes_;
-  std::string bytes_;
-};
-
 bool fits_32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
@@ -254,6 +221,8 @@ void append_decimal(std::string& out, int64_t v) {
 struct FaceFields {
   int64_t id, weight, width, italic, face_index, added_at, glyphs, active, favorite;
   std::string_view family, style, postscript;
+  // The full-text columns, as the index reads them (any type, NULL empty).
+  std::vector<std::string_view> texts = std::vector<std::string_view>(6);
 };
 
 // Reads the current row into `f`; false when a value lies outside what the
@@ -271,21 +240,36 @@ bool read_face_fields(sqlite3_stmt* h, FaceFields& f) {
     return true;
   };
   auto flag = [](int64_t v) { return v == 0 || v == 1; };
-  return int_at(0, f.id) && text_at(1, f.family) && text_at(2, f.style) &&
+  for (int column : {12, 13, 14}) {
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, column));
+    f.texts[column - 10] =
+        std::string_view(p ? p : "", p ? static_cast<size_t>(sqlite3_column_bytes(h, column)) : 0);
+  }
+  const bool modelled = int_at(0, f.id) && text_at(1, f.family) && text_at(2, f.style) &&
          text_at(3, f.postscript) && int_at(4, f.weight) && int_at(5, f.width) &&
          int_at(6, f.italic) && int_at(7, f.face_index) && int_at(8, f.added_at) &&
          int_at(9, f.glyphs) && int_at(10, f.active) && int_at(11, f.favorite) &&
          fits_32(f.weight) && fits_32(f.width) && fits_32(f.italic) && fits_32(f.face_index) &&
          flag(f.active) && flag(f.favorite);
+  f.texts[0] = f.family;
+  f.texts[1] = f.style;
+  f.texts[5] = f.postscript;
+  return modelled;
 }
 
 // The faces as they are read: the per-face columns go straight into the
 // cache, names into interners until the ranks are made.
 class FaceCollector {
  public:
-  explicit FaceCollector(OrderCache& cache) : cache_(cache) {}
+  // Without `tokenizer` the cache holds no terms.
+  FaceCollector(OrderCache& cache, std::optional<FtsTokenizer> tokenizer) : cache_(cache) {
+    if (tokenizer) terms_.emplace(std::move(*tokenizer));
+  }
 
   void add(const FaceFields& f) {
+    if (terms_ && !terms_->add_face(f.texts)) {
+      terms_.reset();  // the tokenizer failed: SQL matches the texts
+    }
     // Faces of one file, and files of one family, mostly follow each other.
     if (f.family != last_family_) {
       buffer_.assign(f.family);
@@ -325,6 +309,7 @@ class FaceCollector {
     rank_styles();
     rank_groups();
     map_dense_ids();
+    if (terms_) cache_.terms.emplace(terms_->finish());
   }
 
  private:
@@ -388,6 +373,7 @@ class FaceCollector {
   std::string buffer_;
   std::string last_family_ = std::string(1, '\0');  // no family read holds a NUL
   uint32_t last_group_ = 0;
+  std::optional<TokenIndex::Builder> terms_;
 };
 
 // Reads every face of `db`'s current moment into a new cache. `modelled`
@@ -398,7 +384,9 @@ Result<std::unique_ptr<OrderCache>> read_order_cache(Connection& db) {
   cache->modelled = true;
   auto stmt = db.prepare(kReadFaces);
   if (!stmt) return stmt.error();
-  FaceCollector collector(*cache);
+  // Without the full-text module's tokenizer, SQL matches the texts.
+  auto tokenizer = FtsTokenizer::open(db);
+  FaceCollector collector(*cache, tokenizer ? std::optional(std::move(*tokenizer)) : std::nullopt);
   FaceFields fields;
   for (;;) {
     auto more = stmt->step();
@@ -510,24 +498,37 @@ Status launch_build(Connection& db, ListCacheState& state, const Stamp& now) {
   b.result.reader = std::move(state.spare);
   b.result.generation = now.generation;
   b.done.store(false);
+  b.again = false;
+  b.finished = std::promise<void>();
+  b.finished_future = b.finished.get_future().share();
   try {
     b.thread = std::thread([&b] {
       auto start = std::chrono::steady_clock::now();
-      // Nothing may escape the thread: a failure is the build's status.
-      try {
-        auto cache = read_moment(*b.result.reader);
-        if (cache) {
-          (*cache)->make_all_face_orders();
-          b.result.cache = std::move(*cache);
-          b.status = Status::ok();
-        } else {
-          b.status = cache.status();
+      for (;;) {
+        // Nothing may escape the thread: a failure is the build's status.
+        try {
+          b.result.cache.reset();
+          end_moment(*b.result.reader);
+          auto cache = read_moment(*b.result.reader);
+          if (cache) {
+            (*cache)->make_all_face_orders();
+            b.result.cache = std::move(*cache);
+            b.status = Status::ok();
+          } else {
+            b.status = cache.status();
+          }
+        } catch (const std::exception& e) {
+          b.status = Error{e.what()};
         }
-      } catch (const std::exception& e) {
-        b.status = Error{e.what()};
+        std::lock_guard<std::mutex> lock(b.mutex);
+        if (!b.again) {
+          b.millis = millis_since(start);
+          b.done.store(true, std::memory_order_release);
+          break;
+        }
+        b.again = false;
       }
-      b.millis = millis_since(start);
-      b.done.store(true, std::memory_order_release);
+      b.finished.set_value();
     });
   } catch (const std::system_error& e) {
     // No thread to be had: the reader goes back and the call reads here.
@@ -718,6 +719,43 @@ Result<std::optional<ListView>> pinned_list_view(Connection& db) {
   return answer();
 }
 
+Result<std::optional<std::shared_future<void>>> refresh_list_cache(Connection& db) {
+  using Handle = std::optional<std::shared_future<void>>;
+  ListCacheState& state = db.module_state<ListCacheState>();
+  if (state.no_readers || db.in_transaction()) return Handle();
+  if (Status s = hook_list_cache(db); !s) return s.error();
+  auto now = read_stamp(db, state);
+  if (!now) return now.error();
+  collect_build(state, *now, false);
+  if (state.current && state.synced == *now) return Handle();
+  Builder& b = state.builder;
+  if (state.building) {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (!b.done.load(std::memory_order_acquire)) {
+      // Begun before the newest commit: it reads once more when done.
+      if (!(b.launched == *now)) {
+        b.again = true;
+        b.launched = *now;
+        b.result.generation = now->generation;
+      }
+      return Handle(b.finished_future);
+    }
+  }
+  collect_build(state, *now, true);  // ended just now
+  if (state.current && state.synced == *now) return Handle();
+  if (!state.spare && !state.current) {
+    auto reader = open_reader(db);
+    if (!reader) return reader.error();
+    if (!*reader) {
+      state.no_readers = true;
+      return Handle();
+    }
+    state.spare = std::move(*reader);
+  }
+  if (Status s = launch_build(db, state, *now); !s) return s.error();
+  return Handle(b.finished_future);
+}
+
 Status warm_list_cache(Connection& db) {
   ListCacheState& state = db.module_state<ListCacheState>();
   if (state.no_readers || state.current || state.building || db.in_transaction()) return Status::ok();
@@ -757,6 +795,29 @@ Result<OrderCache*> current_list_cache(Connection& db, bool in_callers_transacti
   state.direct.match_key.clear();  // the connection's own writes may change what matches
   state.timings.cache_ms = millis_since(start);
   return &state.direct;
+}
+
+Result<bool> match_text_in_cache(Connection& db, const OrderCache& cache, std::string_view text,
+                                 std::vector<uint32_t>& positions) {
+  if (!cache.terms) return false;
+  auto tokenizer = FtsTokenizer::open(db);
+  if (!tokenizer) return tokenizer.error();
+  std::vector<std::string> prefixes;
+  SearchTokenIterator it{text};
+  while (auto quoted = next_search_token(it)) {
+    // The phrase between the quotes of "token"*, split as the MATCH reads it.
+    std::string_view phrase = std::string_view(*quoted).substr(1, quoted->size() - 3);
+    int terms = 0;
+    std::string prefix;
+    Status split = tokenizer->split(phrase, true, [&](std::string_view term) {
+      if (++terms == 1) prefix.assign(term);
+    });
+    if (!split) return split.error();
+    if (terms != 1 || prefixes.size() >= kMostSearchTerms) return false;
+    prefixes.push_back(std::move(prefix));
+  }
+  positions = cache.terms->match_all(prefixes);
+  return true;
 }
 
 ListTimings& list_timings(Connection& db) { return db.module_state<ListCacheState>().timings; }

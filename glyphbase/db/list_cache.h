@@ -6,7 +6,9 @@
 // holds, for every face, the values those orders and aggregates are made of
 // (family group, sort keys, score, style key, added time, glyph count,
 // weight), read once; a list call then asks SQL only for the matching ids and
-// for the rows of the page.
+// for the rows of the page. It also holds the terms of every face's full-text
+// columns (token_index.h), from which a search text is matched without the
+// full-text index.
 //
 // Reading a library of 100,000 faces takes a few hundred milliseconds, too
 // long for the UI thread after every batch a scan commits. So the cache of a
@@ -33,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +43,7 @@
 
 #include "glyphbase/db/filter.h"
 #include "glyphbase/db/sqlite.h"
+#include "glyphbase/db/token_index.h"
 #include "glyphbase/util/result.h"
 
 namespace glyphbase {
@@ -70,6 +74,10 @@ struct OrderCache {
 
   // id -> position + 1, when the ids are dense enough for a table.
   std::vector<int64_t> dense_positions;
+
+  // The terms of every face's full-text columns; none when the full-text
+  // module's tokenizer could not be had.
+  std::optional<TokenIndex> terms;
 
   // The faces matched by the last condition asked for (`match_key` names
   // it), kept for the next page of the same list.
@@ -134,12 +142,32 @@ Result<std::optional<ListView>> pinned_list_view(Connection& db);
 // pinned_list_view. Errors are the database's.
 Status warm_list_cache(Connection& db);
 
+// Starts reading the library's newest moment into the cache of `db` on a
+// thread of its own, so that the next list call answers from it rather than
+// from the moment before (a scan calls this before it reports its end). The
+// handle becomes ready when the read ends (failed or not); none when the
+// cache is current already, inside a transaction, or without a file a
+// reader can open. A read already under way from before the newest commit
+// reads again once it is done. Same thread rule as pinned_list_view; wait
+// for the handle without the lock of `db`. Errors are the database's.
+Result<std::optional<std::shared_future<void>>> refresh_list_cache(Connection& db);
+
 // Brings the cache read on `db` itself up to date (reading the faces table
 // when it is stale) and returns it; it stays owned by the connection. A cache
 // made while the caller's own transaction is open (`in_callers_transaction`),
 // or before the triggers exist, may hold rows that are rolled back later and
 // is not kept for the next call. Errors are the database's.
 Result<OrderCache*> current_list_cache(Connection& db, bool in_callers_transaction);
+
+// The positions, ascending, of the faces that the full-text match of `text`
+// (build_fts_match) names at the cache's moment, from the cache's terms.
+// False, leaving `positions` alone, when the cache holds no terms or a word
+// of the text is not exactly one term to the index's tokenizer (SQL then
+// matches). `db` is a connection on the cache's moment; on a library whose
+// full-text index holds its faces' texts, as its triggers keep it, the
+// answer is the match's. Errors are the tokenizer's.
+Result<bool> match_text_in_cache(Connection& db, const OrderCache& cache, std::string_view text,
+                                 std::vector<uint32_t>& positions);
 
 // The timings of `db`'s last list call, for the benchmark; list calls fill
 // them in.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "glyphbase/db/library.h"
+#include "glyphbase/db/search.h"
 #include "tests/support/library_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -186,6 +187,177 @@ TEST(WarmListCacheTest, FirstCallUsesTheReadBegunAheadUnlessTheLibraryChanged) {
   auto fresh = pinned_list_view(second);
   ASSERT_TRUE(fresh && *fresh) << fresh.message();
   EXPECT_EQ((*fresh)->cache->ids.size(), 2u);
+}
+
+}  // namespace
+}  // namespace glyphbase
+
+namespace glyphbase {
+namespace {
+
+std::vector<int64_t> face_ids(Connection& db) {
+  std::vector<int64_t> ids;
+  auto stmt = db.prepare("SELECT id FROM faces ORDER BY id");
+  EXPECT_TRUE(stmt) << stmt.message();
+  while (stmt) {
+    auto row = stmt->step();
+    if (!row || !*row) break;
+    ids.push_back(stmt->column_int64(0));
+  }
+  return ids;
+}
+
+// After another connection's commit, a library above the limit of reads on
+// the calling thread answers from the moment before while it reads the new
+// one; a refresh, waited for, makes the next call answer from the newest
+// moment, also when a read begun before the last commit is still under way.
+TEST(RefreshListCacheTest, NextCallAnswersFromTheNewestMoment) {
+  TempDir dir;
+  const std::string path = dir.path() + "/library.db";
+  auto opened = open_library_db(path);
+  auto writer_opened = open_library_db(path);
+  ASSERT_TRUE(opened && writer_opened);
+  Connection& db = **opened;
+  Connection& writer = **writer_opened;
+  set_list_cache_sync_limit(db, 1);
+  int64_t folder = add_folder(writer, "/f");
+  int files = 0;
+  auto commit_faces = [&](int n) {
+    ASSERT_TRUE(writer.exec("BEGIN"));
+    for (int i = 0; i < n; ++i, ++files) {
+      StoredFace face;
+      face.info = make_face_info("Family " + std::to_string(files));
+      add_face(writer, add_file(writer, folder, "/f/" + std::to_string(files) + ".ttf"), face);
+    }
+    ASSERT_TRUE(writer.exec("COMMIT"));
+  };
+  commit_faces(20);
+  auto first = pinned_list_view(db);
+  ASSERT_TRUE(first && *first) << first.message();
+  auto idle = refresh_list_cache(db);
+  ASSERT_TRUE(idle) << idle.message();
+  EXPECT_FALSE(*idle);  // current: nothing to read
+
+  for (bool read_under_way : {false, true}) {
+    SCOPED_TRACE(read_under_way ? "read under way" : "no read");
+    commit_faces(3);
+    if (read_under_way) {
+      auto stale = pinned_list_view(db);  // starts the background read
+      ASSERT_TRUE(stale && *stale) << stale.message();
+      EXPECT_TRUE(list_timings(db).stale);
+      commit_faces(2);
+    }
+    auto handle = refresh_list_cache(db);
+    ASSERT_TRUE(handle && *handle) << handle.message();
+    ASSERT_EQ((*handle)->wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto view = pinned_list_view(db);
+    ASSERT_TRUE(view && *view) << view.message();
+    EXPECT_FALSE(list_timings(db).stale);
+    EXPECT_EQ((*view)->cache->ids, face_ids(writer));
+    EXPECT_EQ(face_ids(*(*view)->sql), face_ids(writer));
+  }
+}
+
+}  // namespace
+}  // namespace glyphbase
+
+namespace glyphbase {
+namespace {
+
+// The cache's terms answer a search text exactly as the full-text match
+// does, or leave it to SQL: accents and case folded by the index's own
+// tokenizer, other scripts, digits, and characters that our word splitting
+// and the index's split differently (circled letters are alphabetic to us
+// and separators to it; Devanagari vowel signs join our words and split its).
+TEST(MatchTextInCacheTest, AgreesWithTheFullTextMatch) {
+  TempDir dir;
+  auto opened = open_library_db(dir.path() + "/library.db");
+  ASSERT_TRUE(opened) << opened.message();
+  Connection& db = **opened;
+  int64_t folder = add_folder(db, "/f");
+  struct Names {
+    const char* family;
+    const char* style;
+    const char* designer;
+    const char* foundry;
+  };
+  const Names names[] = {
+      {"Caf\u00e9 Display", "Regular", "J\u00f6ns \u00c5ngstr\u00f6m", "Type\u00a0Co"},
+      {"CAFE Sans", "Bold Italic", "", ""},
+      {"Noto Sans CJK JP", "\u6771\u4eac Medium", "Google", "Adobe"},
+      {"Noto Sans Mono", "Condensed ExtraBold", "Google", ""},
+      {"Stra\u00dfe", "Regular", "", ""},
+      {"STRASSE", "Regular", "", ""},
+      {"\u24b6lpha Circled", "Regular", "", ""},
+      {"\u0939\u093f\u0928\u094d\u0926\u0940 Sans", "Regular", "", ""},
+      {"Font2000", "x\u00b2 Math", "", ""},
+      {"\u01c5emal", "\u0130stanbul", "\ufb01ne Types", ""},
+      {"Na\u0308ive", "Regular", "", ""},
+  };
+  int n = 0;
+  for (const Names& f : names) {
+    for (int copy = 0; copy < 2; ++copy, ++n) {  // identical copies in the same library
+      StoredFace face;
+      face.info = make_face_info(f.family, f.style);
+      face.info.designer = f.designer;
+      face.info.foundry = f.foundry;
+      add_face(db, add_file(db, folder, "/f/" + std::to_string(n) + ".ttf"), face);
+    }
+  }
+  // A value the schema does not expect: the index reads it as its text.
+  ASSERT_TRUE(db.exec("UPDATE faces SET foundry = 1234 WHERE family = 'Font2000'"));
+
+  struct Case {
+    const char* text;
+    bool from_cache;
+  };
+  const Case cases[] = {
+      {"caf\u00e9", true},   {"Cafe", true},      {"CAF", true},          {"caf", true},
+      {"c", true},           {"\u6771", true},    {"\u6771\u4eac", true}, {"noto cjk", true},
+      {"sans noto", true},   {"noto mono", true}, {"Stra\u00df", true},   {"strasse", true},
+      {"2000", true},        {"font2", true},     {"x\u00b2", true},      {"\u01c6", true},
+      {"istan", true},       {"\u0130st", true},  {"\ufb01", true},       {"fine", true},
+      {"jons", true},        {"\u00c5NG", true},  {"angst", true},        {"1234", true},
+      {"typeco", true},      {"type co", true},   {"naive", true},        {"zzzz", true},
+      {"\u24b6", false},     {"\u24b6lpha", true},  // the circle only separates
+      {"\u0939\u093f\u0928\u094d\u0926\u0940", false},
+  };
+  for (int round = 0; round < 2; ++round) {
+    auto view = pinned_list_view(db);
+    ASSERT_TRUE(view && *view) << view.message();
+    OrderCache* cache = (*view)->cache;
+    Connection* sql = (*view)->sql;
+    ASSERT_TRUE(cache->modelled && cache->terms);
+    int found = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(printable(c.text));
+      std::vector<uint32_t> from_cache;
+      auto answered = match_text_in_cache(*sql, *cache, c.text, from_cache);
+      ASSERT_TRUE(answered) << answered.message();
+      EXPECT_EQ(*answered, c.from_cache);
+      if (!*answered) continue;
+      auto stmt = sql->prepare("SELECT rowid FROM faces_fts WHERE faces_fts MATCH ?");
+      ASSERT_TRUE(stmt);
+      stmt->bind(1, build_fts_match(c.text));
+      std::vector<uint32_t> matched;
+      for (auto row = stmt->step(); row && *row; row = stmt->step()) {
+        matched.push_back(static_cast<uint32_t>(cache->position_of(stmt->column_int64(0))));
+      }
+      std::sort(matched.begin(), matched.end());
+      EXPECT_EQ(from_cache, matched);
+      if (!matched.empty()) ++found;
+    }
+    EXPECT_GE(found, 25);
+    // The connection's own write to a full-text column reaches the terms
+    // of the next round.
+    ASSERT_TRUE(db.exec("UPDATE faces SET designer = 'Zed Zoe', full_name = 'Cafe Noir' "
+                        "WHERE family = 'STRASSE'"));
+  }
+  auto view = pinned_list_view(db);
+  ASSERT_TRUE(view && *view) << view.message();
+  std::vector<uint32_t> zed;
+  ASSERT_TRUE(match_text_in_cache(*(*view)->sql, *(*view)->cache, "zed zo", zed));
+  EXPECT_EQ(zed.size(), 2u);
 }
 
 }  // namespace

@@ -197,14 +197,35 @@ Result<const std::vector<uint32_t>*> match_positions(Connection& db, OrderCache&
     cache.match_key = std::move(key);
     return &positions;
   }
+  // The search text from the cache's terms when they answer it; SQL then
+  // matches the rest of the condition alone.
+  std::vector<uint32_t> by_text;
+  bool text_from_terms = false;
+  if (!build_fts_match(filter.text).empty()) {
+    auto found = match_text_in_cache(db, cache, filter.text, by_text);
+    if (!found) return found.error();
+    text_from_terms = *found;
+  }
+  if (text_from_terms && text_only(filter)) {
+    positions = std::move(by_text);
+    cache.match_key = std::move(key);
+    return &positions;
+  }
+  WhereClause rest;
+  if (text_from_terms) {
+    Filter without_text = filter;
+    without_text.text.clear();
+    rest = build_where(without_text);
+  }
+  const WhereClause& condition = text_from_terms ? rest : where;
   // With the text alone, the full-text index answers by itself: the cache
   // holds exactly the faces of this moment, so its ids stand in for the join
   // with `faces` (ten times slower for a broad text).
-  const bool fts_alone = text_only(filter) && where.params.size() == 1;
+  const bool fts_alone = !text_from_terms && text_only(filter) && where.params.size() == 1;
   auto stmt = fts_alone ? db.prepare_cached("SELECT rowid FROM faces_fts WHERE faces_fts MATCH ?")
-                        : db.prepare_cached("SELECT faces.id FROM faces WHERE " + where.sql);
+                        : db.prepare_cached("SELECT faces.id FROM faces WHERE " + condition.sql);
   if (!stmt) return stmt.error();
-  bind_values(*stmt, where.params);
+  bind_values(*stmt, condition.params);
   for (;;) {
     auto more = stmt->step();
     if (!more) return more.error();
@@ -215,6 +236,11 @@ Result<const std::vector<uint32_t>*> match_positions(Connection& db, OrderCache&
       return static_cast<const std::vector<uint32_t>*>(nullptr);
     }
     positions.push_back(static_cast<uint32_t>(p));
+  }
+  if (text_from_terms) {
+    std::vector<uint8_t> in_text(cache.ids.size(), 0);
+    for (uint32_t p : by_text) in_text[p] = 1;
+    std::erase_if(positions, [&](uint32_t p) { return !in_text[p]; });
   }
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());

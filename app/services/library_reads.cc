@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "glyphbase/db/list_cache.h"
+#include "glyphbase/db/user_data.h"
 
 namespace vellumtide {
 namespace {
@@ -21,6 +22,8 @@ void settle_library_reads(AppState& state) {
     if (!state.db) return;
     auto list = glyphbase::refresh_list_cache(*state.db);
     if (list && *list) reads.push_back(std::move(**list));
+    auto counts = glyphbase::read_small_reads_ahead(*state.db);
+    if (counts && *counts) reads.push_back(std::move(**counts));
   }
   const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
   for (const auto& read : reads) {

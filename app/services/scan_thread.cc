@@ -49,15 +49,13 @@ void stop_scanning(PendingFolders& pending, std::atomic<bool>& scanning_flag) {
   scanning_flag.store(false);
 }
 
-// False when the folder's row is gone: the user removed the folder while it
-// was being scanned, and its writes failed on the missing row. True when the
-// row is there or the question cannot be answered.
-bool folder_still_listed(glyphbase::Connection& db, int64_t folder_id) {
-  auto select = db.prepare_cached("SELECT 1 FROM folders WHERE id=?1");
-  if (!select) return true;
-  select->bind(1, folder_id);
-  auto row = select->step();
-  return !row || *row;
+// False when the folder's row is gone or names another folder (SQLite may
+// give a removed folder's id to one added later): the user removed the folder
+// while it was being scanned, and its writes stopped. True when the row is
+// there or the question cannot be answered.
+bool folder_still_listed(glyphbase::Connection& db, const ScanFolder& folder) {
+  auto matches = glyphbase::folder_row_matches(db, folder.id, folder.path);
+  return !matches || *matches;
 }
 
 }  // namespace
@@ -160,7 +158,7 @@ void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::str
           base_done += report->added_or_changed;
           base_total += report->added_or_changed;
           add_report(sums, *report);
-        } else if (folder_still_listed(**db, list[i].id)) {
+        } else if (folder_still_listed(**db, list[i])) {
           last_error = report.message();
         }  // else: removed meanwhile; the scan goes on with the other folders
         ++folders_run;

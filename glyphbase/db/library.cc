@@ -191,6 +191,20 @@ Status delete_setting(Connection& db, const std::string& key) {
   return stmt->run();
 }
 
+Result<std::unique_ptr<Connection>> open_library_reader(const std::string& file) {
+  auto reader = Connection::open(file);
+  if (!reader) return reader.error();
+  if (Status s = register_sort_name(**reader); !s) return s.error();
+  if (Status s = (*reader)->exec("PRAGMA query_only=1;"
+                                 "PRAGMA temp_store=MEMORY;"
+                                 "PRAGMA cache_size=-16384;"
+                                 "PRAGMA mmap_size=268435456;");
+      !s) {
+    return s.error();
+  }
+  return std::move(*reader);
+}
+
 Status check_library_writable(Connection& db) {
   if (sqlite3_db_readonly(db.handle(), "main") == 1) return Error{sqlite3_errstr(SQLITE_READONLY)};
   return Status::ok();

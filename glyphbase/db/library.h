@@ -29,6 +29,11 @@ inline constexpr int64_t kParserVersion = 11;
 // gets the library file's mode first.
 Result<std::unique_ptr<Connection>> open_library_db(const std::string& path);
 
+// A second connection to the library file `file` for reads on a thread of
+// its own: it never writes (query_only), registers sort_name and maps the
+// file like the library connection. Errors are the database's.
+Result<std::unique_ptr<Connection>> open_library_reader(const std::string& file);
+
 // Success when `db` can write its library, else SQLite's error text for a
 // read-only database ("attempt to write a readonly database"), so that work
 // which must write fails at once and says why.

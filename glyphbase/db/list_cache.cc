@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "glyphbase/db/interner.h"
+#include "glyphbase/db/library.h"
 #include "glyphbase/db/search.h"
 #include "glyphbase/db/sort_name.h"
 #include "glyphbase/util/utf8.h"
@@ -48,13 +49,6 @@ constexpr const char* kTriggers =
 constexpr const char* kReadFaces =
     "SELECT id, family, style, postscript, weight, width, italic, face_index, added_at, glyphs, "
     "active, favorite, full_name, designer, foundry FROM faces ORDER BY id";
-
-// Reader connections: never write, map the file like the library connection.
-constexpr const char* kReaderSettings =
-    "PRAGMA query_only=1;"
-    "PRAGMA temp_store=MEMORY;"
-    "PRAGMA cache_size=-16384;"
-    "PRAGMA mmap_size=268435456;";
 
 constexpr size_t kDefaultSyncLimit = 10000;
 
@@ -416,11 +410,7 @@ Result<Stamp> read_stamp(Connection& db, const ListCacheState& state) {
 Result<std::unique_ptr<Connection>> open_reader(Connection& db) {
   const char* file = sqlite3_db_filename(db.handle(), "main");
   if (file == nullptr || *file == '\0') return std::unique_ptr<Connection>();
-  auto reader = Connection::open(file);
-  if (!reader) return reader.error();
-  if (Status s = register_sort_name(**reader); !s) return s.error();
-  if (Status s = (*reader)->exec(kReaderSettings); !s) return s.error();
-  return std::move(*reader);
+  return open_library_reader(file);
 }
 
 // Begins the read transaction that holds `reader` at the library's current

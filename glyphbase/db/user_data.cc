@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "glyphbase/db/column_reader.h"
+#include "glyphbase/db/library.h"
 
 namespace glyphbase {
 namespace {
@@ -119,13 +120,6 @@ constexpr const char* kSmallReadsTriggers =
     "face_index, family, hash, dup ON main.faces BEGIN SELECT vt_small_reads_touch(0); END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fa_flags AFTER UPDATE OF active, favorite "
     "ON main.faces BEGIN SELECT vt_small_reads_touch(1); END;";
-
-// Settings of a reader connection: it never writes.
-constexpr const char* kReaderSettings =
-    "PRAGMA query_only=1;"
-    "PRAGMA temp_store=MEMORY;"
-    "PRAGMA cache_size=-16384;"
-    "PRAGMA mmap_size=268435456;";
 
 constexpr size_t kDefaultSyncLimit = 10000;
 
@@ -372,19 +366,12 @@ Result<LibraryStats> read_stats(Connection& db) {
 // ---------------------------------------------------------------------------
 // Reads ahead, on reader connections of their own threads.
 
-Result<std::unique_ptr<Connection>> open_reader(const std::string& file) {
-  auto reader = Connection::open(file);
-  if (!reader) return reader.error();
-  if (Status s = (*reader)->exec(kReaderSettings); !s) return s.error();
-  return std::move(*reader);
-}
-
 // The body of a read's thread: both results in one read transaction.
 void run_read_ahead(ReadAhead& read) {
   // Nothing may escape the thread: a failure is the read's status.
   try {
     if (!read.reader) {
-      auto opened = open_reader(read.file);
+      auto opened = open_library_reader(read.file);
       if (opened) {
         read.reader = std::move(*opened);
       } else {

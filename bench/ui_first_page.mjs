@@ -9,6 +9,7 @@
 // start comes from /proc (clock ticks since boot, placed on the wall clock
 // through /proc/uptime), so the figure includes everything from exec on.
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { makeLibraryHome } from '../tests/e2e/harness.mjs';
 import { Driver } from '../tests/e2e/webdriver.mjs';
@@ -45,6 +46,8 @@ function programPid(binaryPath) {
   return null;
 }
 
+const load = () => loadavg().map((l) => l.toFixed(2)).join(' ');
+console.log(`load_average_before: ${load()}`);
 const results = [];
 for (let run = 0; run < runs; run++) {
   const home = makeLibraryHome();
@@ -72,6 +75,10 @@ for (let run = 0; run < runs; run++) {
     home.remove();
   }
 }
-const totals = results.map((r) => r.total).sort((a, b) => a - b);
-console.log(`first_rows_millis_median: ${totals[Math.floor(totals.length / 2)].toFixed(0)}`);
-console.log(`first_rows_millis_max: ${totals[totals.length - 1].toFixed(0)}`);
+console.log(`load_average_after: ${load()}`);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const totals = results.map((r) => r.total);
+console.log(`first_rows_millis_median: ${median(totals).toFixed(0)}`);
+console.log(`first_rows_millis_max: ${Math.max(...totals).toFixed(0)}`);
+console.log(`native_millis_median: ${median(results.map((r) => r.native)).toFixed(0)}`);
+console.log(`page_millis_median: ${median(results.map((r) => r.page)).toFixed(0)}`);

@@ -65,6 +65,9 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
 
   AppHandlePtr handle() override { return shared_from_this(); }
 
+  // Makes the web view of `entry` and starts loading its page; the window
+  // around it is built later by build_window.
+  void start_view(const WindowConfig& entry);
   Status build_window(const WindowConfig& entry) override;
 
   const AppConfig& config() const { return config_; }
@@ -259,7 +262,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return TRUE;  // the page draws its own menus
 }
 
-Status GtkShell::build_window(const WindowConfig& entry) {
+void GtkShell::start_view(const WindowConfig& entry) {
+  if (view_) return;
   WebKitWebContext* context = context_;
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");
@@ -288,7 +292,12 @@ Status GtkShell::build_window(const WindowConfig& entry) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   if (entry.file_drop) connect_file_drop(view_, this);
+  g_object_ref_sink(view_);  // held until the window takes it
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + entry.page).c_str());
+}
 
+Status GtkShell::build_window(const WindowConfig& entry) {
+  start_view(entry);
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, entry.title.c_str());
   gtk_window_set_default_size(window_, entry.width, entry.height);
@@ -311,9 +320,8 @@ Status GtkShell::build_window(const WindowConfig& entry) {
     gtk_window_set_titlebar(window_, titlebar);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_object_unref(view_);  // the window holds it now
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
-
-  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + entry.page).c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
   return Status::ok();
@@ -351,12 +359,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view",
                    G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
-                     // The driver may ask before the first idle has built the
-                     // window: run the loop until it has (a failed set-up ends
-                     // the process).
-                     auto* app = static_cast<GtkShell*>(d);
-                     while (!app->view()) g_main_context_iteration(nullptr, TRUE);
-                     return app->view();
+                     // The view exists before the loop runs, and so before
+                     // the driver can ask.
+                     return static_cast<GtkShell*>(d)->view();
                    }),
                    shell);
 }
@@ -386,6 +391,12 @@ void run(const RunOptions& options) {
   if (context.failed || !context.config) {
     fatal("the generated application context failed during its creation", 101);
   }
+
+  // The page is flat (lists, text and images): WebKit paints it without its
+  // GPU compositor, whose set-up delays both the web process and the first
+  // frame by hundreds of milliseconds. Set before WebKit starts, and passed
+  // on to its processes; a value the user has set is kept.
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 
   int argc = 0;
   char** argv = nullptr;
@@ -419,7 +430,18 @@ void run(const RunOptions& options) {
     });
   }
 
-  g_idle_add(on_first_ready, shell.get());
+  // The web process starts and loads the page while set-up opens the
+  // library: the window "main" is built around this view by set-up.
+  for (const auto& entry : context.config->windows) {
+    if (entry.label == "main") {
+      shell->start_view(entry);
+      break;
+    }
+  }
+
+  // Set-up runs first when the loop starts, ahead of every other source:
+  // the page's commands and previews are only served once it has ended.
+  g_idle_add_full(G_PRIORITY_HIGH, on_first_ready, shell.get(), nullptr);
   gtk_main();
   _exit(0);  // no code of the program's own runs at exit
 }

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "app/services/activation_service.h"
 #include "app/services/scan_thread.h"
@@ -83,20 +85,26 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
     break;
   }
 
-  // The page's first questions include the library's counts: they are read
-  // now, while the web view starts, and kept on the connection (reads that
-  // fail here are simply read again when the page asks).
-  {
-    AppState& app = shell.handle()->state();
-    std::lock_guard<std::mutex> lock(app.db_mutex);
-    (void)glyphbase::query_library_stats(*app.db);
-    (void)glyphbase::query_folders(*app.db);
-  }
-
   if (Status started = start_restore_thread(shell.handle()); !started) return started;
 
   // A scan of every folder; a failure to start it is not an error of set-up.
   (void)start_scan(shell.handle(), std::nullopt);
+
+  // The page's first questions include the library's counts: a thread reads
+  // them while the web view starts, and they are kept on the connection. It
+  // starts last, after the scan has read the folders under the same lock, so
+  // that the UI thread stays free for the starting web process. Reads that
+  // fail here, or a thread that cannot start, only mean that they are read
+  // when the page asks.
+  try {
+    std::thread([app = shell.handle()] {
+      AppState& state = app->state();
+      std::lock_guard<std::mutex> lock(state.db_mutex);
+      (void)glyphbase::query_library_stats(*state.db);
+      (void)glyphbase::query_folders(*state.db);
+    }).detach();
+  } catch (const std::system_error&) {
+  }
   return Status::ok();
 }
 

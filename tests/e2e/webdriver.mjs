@@ -133,9 +133,29 @@ export class Session {
     return this.call('GET', `/element/${element}/text`);
   }
 
+  /** Saves the window as a PNG. WebKit answers with the next frame it
+   *  paints, and the window (drawn without a GPU compositor) paints none
+   *  while the page stands still: a one-pixel mark in the top-left corner
+   *  blinks, all but transparent, until the picture has been taken. */
   async screenshot(path) {
-    const png = await this.call('GET', '/screenshot', undefined, 30000);
-    writeFileSync(path, Buffer.from(png, 'base64'));
+    await this.execute(`const mark = document.createElement('div');
+      mark.id = '__vt_repaint';
+      mark.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+      document.body.append(mark);
+      let on = false;
+      const blink = () => {
+        if (!mark.isConnected) return;
+        on = !on;
+        mark.style.background = on ? 'rgba(0,0,0,0.004)' : 'transparent';
+        setTimeout(blink, 20);
+      };
+      blink();`);
+    try {
+      const png = await this.call('GET', '/screenshot', undefined, 30000);
+      writeFileSync(path, Buffer.from(png, 'base64'));
+    } finally {
+      await this.execute("document.getElementById('__vt_repaint')?.remove()").catch(() => undefined);
+    }
   }
 
   /** Polls `probe` (a page script returning a value) until `accept(value)`

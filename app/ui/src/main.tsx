@@ -22,7 +22,9 @@ const app = new AppController(createCommandApi(messageHandlerSend('ipc')),
 // The interface fonts are loaded before the first render: text never shows
 // in a fallback font first, and WebKit paints the first frame with them
 // (text laid out while a blocking font loads may stay invisible until the
-// next repaint). A font that fails to load does not hold the page back.
+// next repaint). index.html asks for them as it loads, so they are usually
+// here by the time this script runs. A font that fails to load does not hold
+// the page back.
 const FontWaitMs = 1500;
 const fonts = Promise.all(
   ['400 13px Archivo', '700 14px Rufina', '400 11px "JetBrains Mono"'].map((font) => document.fonts.load(font)),

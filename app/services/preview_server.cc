@@ -399,10 +399,6 @@ PreviewResponse answer_preview(PreviewBackend& backend, std::string_view uri) {
 }
 
 void serve_preview(PreviewJob job) {
-  if (job.responder && job.responder->abandoned()) {
-    job.responder->respond(error_response(500, "abandoned"));
-    return;
-  }
   PreviewResponse response;
   try {
     response = job.backend ? answer_preview(*job.backend, job.uri) : error_response(500, "no preview backend");

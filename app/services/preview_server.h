@@ -92,9 +92,6 @@ class PreviewResponder {
  public:
   virtual ~PreviewResponder() = default;
   virtual void respond(PreviewResponse response) = 0;
-  // True once nobody waits for the answer any more (the page dropped the
-  // request); serve_preview then answers without rendering. Any thread.
-  virtual bool abandoned() const { return false; }
 };
 
 // One request, from preview_protocol until serve_preview has answered.
@@ -105,9 +102,6 @@ struct PreviewJob {
 };
 
 // Runs on a worker. Answers job.responder exactly once, then drops the job.
-// A job whose responder is abandoned answers 500 "abandoned" at once: the
-// page has scrolled past the image, and the worker is better spent on the
-// images in view.
 void serve_preview(PreviewJob job);
 
 // UI thread: builds the job on the application's backend and queues it on

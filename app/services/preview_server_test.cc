@@ -498,9 +498,7 @@ class CountingResponder : public PreviewResponder {
     int answers = 0;
     PreviewResponse last;
   };
-  explicit CountingResponder(std::shared_ptr<Shared> shared, bool abandoned = false)
-      : shared_(std::move(shared)), abandoned_(abandoned) {}
-  bool abandoned() const override { return abandoned_; }
+  explicit CountingResponder(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   void respond(PreviewResponse response) override {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     ++shared_->answers;
@@ -516,27 +514,17 @@ class CountingResponder : public PreviewResponder {
 
  private:
   std::shared_ptr<Shared> shared_;
-  bool abandoned_;
 };
 
 TEST(PreviewServerTest, ServePreviewAnswersExactlyOnce) {
-  // A request nobody waits for any more is answered without a lookup or a
-  // render.
-  struct Case {
-    bool throws, abandoned;
-    int status, lookups;
-  };
-  for (const Case& c : {Case{false, false, 200, 1}, Case{true, false, 500, 1}, Case{false, true, 500, 0}}) {
-    SCOPED_TRACE(testing::Message() << "throws " << c.throws << " abandoned " << c.abandoned);
+  for (bool throws : {false, true}) {
+    SCOPED_TRACE(throws);
     auto backend = std::make_shared<FakeBackend>();
-    backend->throw_in_render = c.throws;
+    backend->throw_in_render = throws;
     auto shared = std::make_shared<CountingResponder::Shared>();
-    serve_preview(
-        PreviewJob{"ts://localhost/line/12", backend, std::make_unique<CountingResponder>(shared, c.abandoned)});
+    serve_preview(PreviewJob{"ts://localhost/line/12", backend, std::make_unique<CountingResponder>(shared)});
     EXPECT_EQ(shared->answers, 1);
-    EXPECT_EQ(shared->last.status, c.status);
-    EXPECT_EQ(backend->lookups, c.lookups);
-    EXPECT_EQ(backend->renders, c.lookups);
+    EXPECT_EQ(shared->last.status, throws ? 500 : 200);
   }
 }
 

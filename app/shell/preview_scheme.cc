@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,33 +11,14 @@
 namespace vellumtide {
 namespace {
 
-// Whether WebKit still wants the answer to one request. WebKit holds the
-// only reference on a request until it is answered or until the page stops
-// it (an image that left the page, a page that closed); the responder holds
-// none, so the request's end marks it gone. Set on the UI thread, read by
-// workers.
-struct RequestWatch {
-  std::atomic<bool> gone{false};
-};
-
-void on_request_gone(gpointer data, GObject*) {
-  auto* watch = static_cast<std::shared_ptr<RequestWatch>*>(data);
-  (*watch)->gone.store(true, std::memory_order_relaxed);
-  delete watch;
-}
-
 // One finished reply on its way to the UI thread.
 struct Reply {
-  WebKitURISchemeRequest* request;  // WebKit's; valid while the watch says so
-  std::shared_ptr<RequestWatch> watch;
+  WebKitURISchemeRequest* request;  // owned reference
   PreviewResponse response;
 };
 
 gboolean finish_on_ui_thread(gpointer data) {
   Reply& reply = *static_cast<Reply*>(data);
-  // A request the page has stopped takes no answer; the check and the answer
-  // both run on the UI thread, where the request ends.
-  if (reply.watch->gone.load(std::memory_order_relaxed)) return G_SOURCE_REMOVE;
   PreviewResponse& response = reply.response;
   // The body moves into the stream without a copy.
   auto* body = new std::vector<uint8_t>(std::move(response.body));
@@ -55,6 +35,8 @@ gboolean finish_on_ui_thread(gpointer data) {
     if (name == "Content-Type") webkit_uri_scheme_response_set_content_type(answer, value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  // A request whose page has gone meanwhile is stopped; WebKit ignores the
+  // answer then.
   webkit_uri_scheme_request_finish_with_response(reply.request, answer);
   g_object_unref(answer);
   g_object_unref(stream);
@@ -62,7 +44,11 @@ gboolean finish_on_ui_thread(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void release_reply(gpointer data) { delete static_cast<Reply*>(data); }
+void release_reply(gpointer data) {
+  auto* reply = static_cast<Reply*>(data);
+  g_object_unref(reply->request);
+  delete reply;
+}
 
 // Answers a WebKit request from any thread by handing the reply to the UI
 // thread. A responder dropped without an answer (a job that never ran to its
@@ -71,11 +57,8 @@ void release_reply(gpointer data) { delete static_cast<Reply*>(data); }
 // their way are dropped with it.
 class SchemeResponder final : public PreviewResponder {
  public:
-  // UI thread.
   explicit SchemeResponder(WebKitURISchemeRequest* request)
-      : request_(request), watch_(std::make_shared<RequestWatch>()) {
-    g_object_weak_ref(G_OBJECT(request), on_request_gone, new std::shared_ptr<RequestWatch>(watch_));
-  }
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~SchemeResponder() override {
     if (request_) {
       post(PreviewResponse{500,
@@ -90,16 +73,13 @@ class SchemeResponder final : public PreviewResponder {
     if (request_) post(std::move(response));
   }
 
-  bool abandoned() const override { return watch_->gone.load(std::memory_order_relaxed); }
-
  private:
   void post(PreviewResponse response) {
-    auto* reply = new Reply{std::exchange(request_, nullptr), watch_, std::move(response)};
+    auto* reply = new Reply{std::exchange(request_, nullptr), std::move(response)};
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, finish_on_ui_thread, reply, release_reply);
   }
 
-  WebKitURISchemeRequest* request_;  // until the answer is posted
-  std::shared_ptr<RequestWatch> watch_;
+  WebKitURISchemeRequest* request_;  // owned until the answer is posted
 };
 
 }  // namespace

@@ -1,9 +1,7 @@
 // The `ts` preview scheme. The handler runs on the UI thread and only hands
 // each request to the worker pool (preview_protocol); the worker builds the
 // reply, which is finished back on the UI thread, because WebKit objects
-// belong to it. Every request is answered exactly once, unless the page has
-// stopped it meanwhile; a stopped request that still waits for a worker is
-// not rendered.
+// belong to it. Every request is answered exactly once.
 #pragma once
 
 #include <webkit2/webkit2.h>

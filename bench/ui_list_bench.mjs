@@ -32,8 +32,9 @@ const stride = Math.max(1, Number(option('--stride', '1')));
 const cpuPainting = args.includes('--cpu-painting');
 const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
 
-// CPU seconds used so far by each process under `root` (the driver), by
-// name: the application, its web process and its network process.
+// CPU seconds used so far and peak memory (MiB) of each process under
+// `root` (the driver), by name: the application, its web process and its
+// network process.
 function cpuByProcess(root) {
   const procs = new Map();
   for (const entry of readdirSync('/proc')) {
@@ -42,8 +43,10 @@ function cpuByProcess(root) {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const close = stat.lastIndexOf(')');
       const fields = stat.slice(close + 2).split(' ');
+      const status = readFileSync(`/proc/${entry}/status`, 'utf8');
+      const peak = Number(/VmHWM:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
       procs.set(Number(entry), { name: stat.slice(stat.indexOf('(') + 1, close), parent: Number(fields[1]),
-        cpu: (Number(fields[11]) + Number(fields[12])) / 100 });
+        cpu: (Number(fields[11]) + Number(fields[12])) / 100, peak });
     } catch {
       // The process ended meanwhile.
     }
@@ -52,9 +55,13 @@ function cpuByProcess(root) {
     for (let p = pid, hops = 0; p > 1 && hops < 8; p = procs.get(p)?.parent ?? 0, hops++) if (p === root) return true;
     return false;
   };
-  const cpu = {};
-  for (const [pid, p] of procs) if (pid !== root && under(pid)) cpu[p.name] = (cpu[p.name] ?? 0) + p.cpu;
-  return cpu;
+  const cpu = {}, peak = {};
+  for (const [pid, p] of procs) {
+    if (pid === root || !under(pid)) continue;
+    cpu[p.name] = (cpu[p.name] ?? 0) + p.cpu;
+    peak[p.name] = Math.max(peak[p.name] ?? 0, p.peak);
+  }
+  return { cpu, peak };
 }
 
 function summary(name, times) {
@@ -86,7 +93,7 @@ const ScrollChunk = `const [from, to, stride, done] = arguments;
   const step = () => {
     top = to > top ? Math.min(to, top + screen) : Math.max(to, top - screen);
     const t0 = performance.now();
-    const s = { names: -1, previews: -1, paged: false, first: -1, gap: 0 };
+    const s = { names: -1, previews: -1, paged: false, first: -1, gap: 0, at: Date.now() };
     let last = t0;
     list.scrollTop = top;
     const check = () => {
@@ -126,6 +133,17 @@ const TraceIpc = `const handler = window.webkit.messageHandlers.ipc;
     return reply;
   };
   return handler.postMessage !== post;`;
+
+// Prints the IPC times (by command) of the calls from the `from`th on;
+// returns the number of calls so far.
+async function ipcSummary(traced, from, prefix = '') {
+  if (!traced) return 0;
+  const calls = (await session.execute('return window.__ipc')).slice(from);
+  for (const cmd of [...new Set(calls.map((c) => c[0]))]) {
+    summary(`${prefix}ipc_${cmd}`, calls.filter((c) => c[0] === cmd).map((c) => c[1]));
+  }
+  return from + calls.length;
+}
 
 const OpenFamily = `const [index, done] = arguments;
   const rows = document.querySelectorAll("[data-testid=family-row]");
@@ -247,7 +265,7 @@ try {
     .every((img) => img.complete && img.style.visibility !== "hidden")`, Boolean, 60000);
   await new Promise((resolve) => setTimeout(resolve, 2000));
   const traced = await session.execute(TraceIpc);
-  const cpuBefore = cpuByProcess(driver.child.pid);
+  const cpuBefore = cpuByProcess(driver.child.pid).cpu;
   const started = Date.now();
   const down = await scroll(0, last * rowHeight);
   summary('names_down', down.map((s) => s.names));
@@ -263,10 +281,11 @@ try {
   console.log(`scroll_seconds: ${((Date.now() - started) / 1000).toFixed(0)}`);
   // CPU per step of each process: what our code costs, apart from the wait
   // for a processor on a loaded machine.
-  const cpuAfter = cpuByProcess(driver.child.pid);
+  const { cpu: cpuAfter, peak } = cpuByProcess(driver.child.pid);
   for (const [name, seconds] of Object.entries(cpuAfter)) {
     const used = seconds - (cpuBefore[name] ?? 0);
     if (used > 0) console.log(`cpu_ms_per_step ${name}: ${((used * 1000) / steps.length).toFixed(1)}`);
+    if (used > 0) console.log(`peak_mib ${name}: ${peak[name].toFixed(0)}`);
   }
   // What the time went to: steps whose rows waited for a page of the list
   // (the query's time) against those whose page was held; the delay of the
@@ -276,14 +295,11 @@ try {
   summary('names_held', steps.filter((s) => !s.paged).map((s) => s.names));
   summary('first_frame', steps.map((s) => s.first));
   summary('frame_gap', steps.map((s) => s.gap));
-  if (traced) {
-    const calls = await session.execute('return window.__ipc');
-    for (const cmd of [...new Set(calls.map((c) => c[0]))]) summary(`ipc_${cmd}`, calls.filter((c) => c[0] === cmd).map((c) => c[1]));
-  }
+  const ipcSeen = await ipcSummary(traced, 0);
   const previewsOrTimeout = (s) => (s.previews < 0 ? Infinity : s.previews);
   const worst = steps.map((s, i) => ({ i, ...s })).sort((a, b) => previewsOrTimeout(b) - previewsOrTimeout(a)).slice(0, 5);
   for (const s of worst) {
-    console.log(`slow_step: ${s.i} names ${s.names.toFixed(0)} previews ${s.previews.toFixed(0)} paged ${s.paged} first_frame ${s.first.toFixed(0)} gap ${s.gap.toFixed(0)}`);
+    console.log(`slow_step: ${s.i} names ${s.names.toFixed(0)} previews ${s.previews.toFixed(0)} paged ${s.paged} first_frame ${s.first.toFixed(0)} gap ${s.gap.toFixed(0)} at ${new Date(s.at).toISOString().slice(11, 19)}`);
   }
 
   const opens = [];
@@ -292,6 +308,7 @@ try {
     await session.execute('document.querySelector("[data-testid=detail-panel] button[title^=Close]")?.click()');
   }
   summary('open_family', opens);
+  await ipcSummary(traced, ipcSeen, 'open_');
   console.log(`load_open: ${load()}`);
 
   // The glyph grid of the face with the most glyphs.

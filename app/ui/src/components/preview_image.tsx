@@ -1,6 +1,7 @@
 // A preview image from the native renderer: loads lazily, decodes off the
 // main thread, and is shown at CSS size (its natural size divided by the
 // device-pixel ratio it was drawn at). A failed image shows nothing.
+import './preview_image.css';
 import { useState } from 'preact/hooks';
 
 export function PreviewImage({ src, ratio, class: className }: { src: string; ratio: number; class?: string }) {

@@ -234,9 +234,11 @@ bool read_face_fields(sqlite3_stmt* h, FaceFields& f) {
     return true;
   };
   auto flag = [](int64_t v) { return v == 0 || v == 1; };
-  for (int column : {12, 13, 14}) {
+  // full_name, designer and foundry into their places among the index's
+  // columns (family, style, full_name, postscript, designer, foundry).
+  for (auto [column, place] : {std::pair{12, 2}, std::pair{13, 4}, std::pair{14, 5}}) {
     const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, column));
-    f.texts[column - 10] =
+    f.texts[place] =
         std::string_view(p ? p : "", p ? static_cast<size_t>(sqlite3_column_bytes(h, column)) : 0);
   }
   const bool modelled = int_at(0, f.id) && text_at(1, f.family) && text_at(2, f.style) &&
@@ -247,7 +249,7 @@ bool read_face_fields(sqlite3_stmt* h, FaceFields& f) {
          flag(f.active) && flag(f.favorite);
   f.texts[0] = f.family;
   f.texts[1] = f.style;
-  f.texts[5] = f.postscript;
+  f.texts[3] = f.postscript;
   return modelled;
 }
 

@@ -7,6 +7,7 @@
 namespace glyphbase {
 
 Status TokenIndex::Builder::add_face(const std::vector<std::string_view>& texts) {
+  if (texts.size() != kTexts) return Error{"a face needs one text per full-text column"};
   // The row's key: each text behind its length.
   key_.clear();
   for (std::string_view text : texts) {

@@ -241,6 +241,7 @@ describe('GlyphsTab', () => {
     });
     const scrolled = m.all('[data-testid="glyph-cell"]');
     expect(scrolled[0]!.title).toBe(`U+${(0x4e00 + (5000 - 4) * 6).toString(16).toUpperCase()}`);
+    expect(m.one('.glyph-grid').style.paddingTop).toBe(`${10 + (5000 - 4) * 72}px`);
   });
 });
 

@@ -123,23 +123,28 @@ export function FontList() {
   for (let i = first; i <= last; i++) {
     const row = pages.row(i);
     if (!row) {
-      rows.push(<RowPlaceholder key={i} top={i * height} height={height} />);
+      rows.push(<RowPlaceholder key={i} />);
       continue;
     }
     const state = isFamilyRow(row) ? states.shown(row, pages.generation) : row.active ? 'on' : 'off';
-    rows.push(<FontRow key={i} row={row} top={i * height} height={height} selected={row.family === selected} switchState={state}
+    rows.push(<FontRow key={i} row={row} selected={row.family === selected} switchState={state}
       view={view} actions={actions} />);
   }
 
+  // The rendered rows flow from the first one, which the top padding places,
+  // so no row carries a style of its own. WebKit kept memory for every row
+  // given its position as an inline style until it ran short of memory: over
+  // a long scroll the page grew by gigabytes, then stood still for seconds
+  // while it freed them.
   const empty = pages.total === 0;
   return (
     <div ref={listRef} class={empty ? 'font-list empty' : 'font-list'} data-testid="font-list"
-      style={{ '--ph': `${previewAreaHeight(size)}px` }}
+      style={{ '--ph': `${previewAreaHeight(size)}px`, '--rh': `${height}px` }}
       onScroll={(event) => {
         const top = event.currentTarget.scrollTop;
         setViewport((v) => (v.top === top ? v : { ...v, top }));
       }}>
-      {empty ? <EmptyState /> : <div class="rows" style={{ height: `${count * height}px` }}>{rows}</div>}
+      {empty ? <EmptyState /> : <div class="rows" style={{ height: `${count * height}px`, paddingTop: `${first * height}px` }}>{rows}</div>}
     </div>
   );
 }

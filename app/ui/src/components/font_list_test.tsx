@@ -42,7 +42,12 @@ describe('FontList paging', () => {
     scrollTo(m, 240);
     await m.flush();
     expect(offsets(m)).toEqual([0, 240, 120]);
-    expect(m.root.textContent).toContain('Family 234');
+    // The rendered rows flow from row 234, placed by the rows' top padding;
+    // the rows themselves carry no inline style.
+    const rows = m.all('[data-testid="family-row"]');
+    expect(rows[0]!.textContent).toContain('Family 234');
+    expect(m.one('.rows').style.paddingTop).toBe(`${234 * 104}px`);
+    expect(rows.filter((row) => row.hasAttribute('style'))).toEqual([]);
   });
 
   it('a search resets to the top and fetches page 0 only; a revision refetches held pages in place', async () => {

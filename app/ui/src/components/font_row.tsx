@@ -32,11 +32,9 @@ function subText(row: ListRow): string {
   return row.styles === 1 ? row.style : `${row.styles} styles`;
 }
 
-const place = (top: number, height: number) => ({ top: `${top}px`, height: `${height}px` });
-
-export const RowPlaceholder = memo(function RowPlaceholder({ top, height }: { top: number; height: number }) {
+export const RowPlaceholder = memo(function RowPlaceholder() {
   return (
-    <div class="row placeholder" style={place(top, height)} data-testid="row-placeholder">
+    <div class="row placeholder" data-testid="row-placeholder">
       <div class="text">
         <div class="meta" />
         <div class="preview"><div class="shimmer" /></div>
@@ -47,10 +45,8 @@ export const RowPlaceholder = memo(function RowPlaceholder({ top, height }: { to
 
 /** Rows render again only when one of their props changes, so a scroll
  *  renders just the rows that come into view. */
-export const FontRow = memo(function FontRow({ row, top, height, selected, switchState, view, actions }: {
+export const FontRow = memo(function FontRow({ row, selected, switchState, view, actions }: {
   row: ListRow;
-  top: number;
-  height: number;
   selected: boolean;
   switchState: SwitchState;
   view: RowView;
@@ -61,7 +57,7 @@ export const FontRow = memo(function FontRow({ row, top, height, selected, switc
   const src = listPreviewUrl(rowFaceId(row), row.primary_script, view);
   const on = switchState === 'on';
   return (
-    <div class={selected ? 'row selected' : 'row'} style={place(top, height)} data-testid="family-row"
+    <div class={selected ? 'row selected' : 'row'} data-testid="family-row"
       onClick={() => actions.select(row)}
       onContextMenu={(event) => {
         event.preventDefault();

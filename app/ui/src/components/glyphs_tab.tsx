@@ -80,10 +80,8 @@ export function GlyphsTab({ faceId, primaryScript, ink, ratio, scroller }: {
   for (let i = first * GlyphColumns; i <= Math.min(ordered.length - 1, (last + 1) * GlyphColumns - 1); i++) {
     const [cp, gid] = ordered[i]!;
     const code = codeLabel(cp);
-    const column = i % GlyphColumns;
     cells.push(
       <button key={cp} class="glyph-cell" title={code} data-testid="glyph-cell"
-        style={{ top: `${GridPad + Math.floor(i / GlyphColumns) * GlyphRowHeight}px`, left: `calc(${column} * 100% / 6 + 3px)` }}
         onClick={() => {
           const character = String.fromCodePoint(cp);
           app.shell.copyText(character).then(() => app.toast(`Copied ${character}`),
@@ -98,7 +96,8 @@ export function GlyphsTab({ faceId, primaryScript, ink, ratio, scroller }: {
   return (
     <div class="glyphs-tab">
       <h3 class="section-heading">{formatNumber(ordered.length)} characters · click to copy</h3>
-      <div ref={gridRef} class="glyph-grid" style={{ height: `${rows * GlyphRowHeight + 2 * GridPad}px` }}>
+      <div ref={gridRef} class="glyph-grid"
+        style={{ height: `${rows * GlyphRowHeight + 2 * GridPad}px`, paddingTop: `${GridPad + first * GlyphRowHeight}px` }}>
         {cells}
       </div>
     </div>

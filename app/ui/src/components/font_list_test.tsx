@@ -45,7 +45,8 @@ describe('FontList paging', () => {
     // The rendered rows flow from row 234, placed by the rows' top padding;
     // the rows themselves carry no inline style.
     const rows = m.all('[data-testid="family-row"]');
-    expect(rows[0]!.textContent).toContain('Family 234');
+    const numbers = rows.map((row) => Number(/Family (\d+)/.exec(row.textContent!)![1]));
+    expect(numbers).toEqual(numbers.map((_, i) => 234 + i));
     expect(m.one('.rows').style.paddingTop).toBe(`${234 * 104}px`);
     expect(rows.filter((row) => row.hasAttribute('style'))).toEqual([]);
   });

@@ -148,12 +148,6 @@ TEST_F(SqliteSemanticsTest, MarkedFacesAgreeWithSqlite) {
   }
 }
 
-}  // namespace
-}  // namespace glyphbase
-
-namespace glyphbase {
-namespace {
-
 // Start-up reads the order ahead; the first list call answers from that read
 // when nothing changed meanwhile, and reads again when something did.
 TEST(WarmListCacheTest, FirstCallUsesTheReadBegunAheadUnlessTheLibraryChanged) {
@@ -188,12 +182,6 @@ TEST(WarmListCacheTest, FirstCallUsesTheReadBegunAheadUnlessTheLibraryChanged) {
   ASSERT_TRUE(fresh && *fresh) << fresh.message();
   EXPECT_EQ((*fresh)->cache->ids.size(), 2u);
 }
-
-}  // namespace
-}  // namespace glyphbase
-
-namespace glyphbase {
-namespace {
 
 std::vector<int64_t> face_ids(Connection& db) {
   std::vector<int64_t> ids;
@@ -257,12 +245,6 @@ TEST(RefreshListCacheTest, NextCallAnswersFromTheNewestMoment) {
     EXPECT_EQ(face_ids(*(*view)->sql), face_ids(writer));
   }
 }
-
-}  // namespace
-}  // namespace glyphbase
-
-namespace glyphbase {
-namespace {
 
 // The cache's terms answer a search text exactly as the full-text match
 // does, or leave it to SQL: accents and case folded by the index's own

@@ -18,6 +18,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/shell/assets.h"
 #include "app/shell/config.h"
+#include "app/shell/pending_events.h"
 #include "app/shell/preview_scheme.h"
 #include "app/shell/shell_services.h"
 #include "app/shell/single_instance.h"
@@ -75,9 +76,30 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
   void set_automation(bool on) { automation_ = on; }
   GtkWindow* window() const { return window_; }
 
-  // UI thread: hands the event to the page's listener as two string
-  // arguments; the payload never becomes script text.
+  // UI thread: hands the event to the page's listener, or keeps it until the
+  // page says that it listens.
   void deliver_event(const std::string& name, const std::string& payload) {
+    if (pending_events_.hold(name, payload)) return;
+    send_event(name, payload);
+  }
+
+  // UI thread: the page's listener is there; what was kept for it goes first.
+  void page_listens() {
+    for (const PageEvent& event : pending_events_.start_listening()) send_event(event.name, event.payload);
+  }
+
+  // UI thread: a new page starts loading, without a listener yet.
+  void page_loading() { pending_events_.stop_listening(); }
+
+  // True when the message came while the view shows our own page.
+  bool from_own_page() const {
+    return accepts_messages_from(view_ ? webkit_web_view_get_uri(view_) : nullptr);
+  }
+
+ private:
+  // Calls the page's listener with the name and payload as two string
+  // arguments; the payload never becomes script text.
+  void send_event(const std::string& name, const std::string& payload) {
     if (!view_) return;
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
@@ -90,18 +112,13 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
         -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  // True when the message came while the view shows our own page.
-  bool from_own_page() const {
-    return accepts_messages_from(view_ ? webkit_web_view_get_uri(view_) : nullptr);
-  }
-
- private:
   AppConfig config_;
   WebKitWebContext* context_;  // owned for the life of the process
   std::unique_ptr<AppState> state_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool automation_ = false;  // the view is made for WebKitWebDriver
+  PendingEvents pending_events_;  // UI thread only
 };
 
 // --- The app:// scheme: embedded assets under the content security policy.
@@ -200,35 +217,69 @@ std::string property_json(JSCValue* object, const char* name) {
   return json;
 }
 
+// Answers a message whose handling threw: through `responder`, or straight
+// through `reply` when not even the responder could be made.
+void reject_thrown(IpcResponder* responder, WebKitScriptMessageReply* reply) noexcept {
+  if (responder) {
+    reject_thrown(*responder, std::current_exception());
+  } else {
+    webkit_script_message_reply_return_error_message(reply, "internal error");
+  }
+}
+
+// WebKit calls the two message handlers through C: no exception leaves them.
+// Whatever throws answers the call as failed.
+
 gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                         gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message));
-  if (!shell->from_own_page()) {
-    responder->reject("IPC is allowed only from the application's own page");
-    return TRUE;
+  std::shared_ptr<ScriptReplyResponder> responder;
+  try {
+    responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message));
+    if (!shell->from_own_page()) {
+      responder->reject("IPC is allowed only from the application's own page");
+      return TRUE;
+    }
+    if (!jsc_value_is_object(message)) {
+      responder->reject("invalid IPC message");
+      return TRUE;
+    }
+    CommandCall call{property_text(message, "cmd"), property_json(message, "args"), "main", responder};
+    std::string name = call.name;
+    if (!dispatch_command(shell->handle(), std::move(call))) responder->reject("command " + name + " not found");
+  } catch (...) {
+    reject_thrown(responder.get(), reply);
   }
-  if (!jsc_value_is_object(message)) {
-    responder->reject("invalid IPC message");
-    return TRUE;
-  }
-  CommandCall call{property_text(message, "cmd"), property_json(message, "args"), "main", responder};
-  std::string name = call.name;
-  if (!dispatch_command(shell->handle(), std::move(call))) responder->reject("command " + name + " not found");
   return TRUE;
 }
 
+// The shell's services, and "listen": the page's event listener is there, so
+// the events kept until now are sent to it.
 gboolean on_shell_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                           gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message));
-  if (!shell->from_own_page() || !jsc_value_is_object(message)) {
-    responder->reject("IPC is allowed only from the application's own page");
-    return TRUE;
+  std::shared_ptr<ScriptReplyResponder> responder;
+  try {
+    responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message));
+    if (!shell->from_own_page() || !jsc_value_is_object(message)) {
+      responder->reject("IPC is allowed only from the application's own page");
+      return TRUE;
+    }
+    std::string name = property_text(message, "cmd");
+    if (name == "listen") {
+      shell->page_listens();
+      responder->resolve("null");
+      return TRUE;
+    }
+    run_shell_service(shell->window(), name, property_json(message, "args"), responder);
+  } catch (...) {
+    reject_thrown(responder.get(), reply);
   }
-  run_shell_service(shell->window(), property_text(message, "cmd"), property_json(message, "args"),
-                    responder);
   return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkShell*>(data)->page_loading();
 }
 
 // --- Navigation: the page stays on app://localhost; links open outside.
@@ -291,6 +342,7 @@ void GtkShell::start_view(const WindowConfig& entry) {
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   if (entry.file_drop) connect_file_drop(view_, this);
   g_object_ref_sink(view_);  // held until the window takes it
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + entry.page).c_str());

@@ -54,7 +54,12 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* e = static_cast<Event*>(data);
-          e->shell->deliver_event(e->name, e->payload);
+          // Called by GLib: an event that cannot be delivered is dropped, as
+          // every failure to emit is.
+          try {
+            e->shell->deliver_event(e->name, e->payload);
+          } catch (...) {
+          }
           return G_SOURCE_REMOVE;
         },
         event, [](gpointer data) { delete static_cast<Event*>(data); });
@@ -123,20 +128,21 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
 
 // --- The app:// scheme: embedded assets under the content security policy.
 
-void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void answer_app_request(WebKitURISchemeRequest* request, GtkShell* shell) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!is_app_url(uri)) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, "Not Found");
     return;
   }
   auto asset = serve_asset(webkit_uri_scheme_request_get_path(request));
   if (!asset) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "asset unavailable");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish_with_error(request, G_IO_ERROR_FAILED, "asset unavailable");
     return;
   }
   gsize size = asset->body.size();
@@ -157,6 +163,16 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// Called by WebKit: nothing unwinds through it. Only the asset's copy can
+// throw, before anything is answered.
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  try {
+    answer_app_request(request, static_cast<GtkShell*>(data));
+  } catch (...) {
+    finish_with_error(request, G_IO_ERROR_FAILED, "internal error");
+  }
 }
 
 // --- IPC: {cmd, args} posted to the "ipc" handler, answered by reply.
@@ -217,18 +233,17 @@ std::string property_json(JSCValue* object, const char* name) {
   return json;
 }
 
-// Answers a message whose handling threw: through `responder`, or straight
-// through `reply` when not even the responder could be made.
-void reject_thrown(IpcResponder* responder, WebKitScriptMessageReply* reply) noexcept {
+// WebKit calls the two message handlers below through C: no exception leaves
+// them. A message whose handling threw is answered as failed, through
+// `responder`, or straight through `reply` when not even the responder could
+// be made.
+void reject_failed_message(IpcResponder* responder, WebKitScriptMessageReply* reply) noexcept {
   if (responder) {
     reject_thrown(*responder, std::current_exception());
   } else {
     webkit_script_message_reply_return_error_message(reply, "internal error");
   }
 }
-
-// WebKit calls the two message handlers through C: no exception leaves them.
-// Whatever throws answers the call as failed.
 
 gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                         gpointer data) {
@@ -248,7 +263,7 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScri
     std::string name = call.name;
     if (!dispatch_command(shell->handle(), std::move(call))) responder->reject("command " + name + " not found");
   } catch (...) {
-    reject_thrown(responder.get(), reply);
+    reject_failed_message(responder.get(), reply);
   }
   return TRUE;
 }
@@ -273,7 +288,7 @@ gboolean on_shell_message(WebKitUserContentManager*, JSCValue* message, WebKitSc
     }
     run_shell_service(shell->window(), name, property_json(message, "args"), responder);
   } catch (...) {
-    reject_thrown(responder.get(), reply);
+    reject_failed_message(responder.get(), reply);
   }
   return TRUE;
 }
@@ -300,7 +315,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_policy_decision_use(decision);
       return TRUE;
     case NavigationVerdict::kOpenOutside:
-      open_external_link(std::string(target));
+      try {
+        open_external_link(std::string(target));
+      } catch (...) {
+        // Called by WebKit: a link that cannot be handed on stays closed.
+      }
       break;
     case NavigationVerdict::kDeny:
       break;
@@ -420,7 +439,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 gboolean on_first_ready(gpointer data) {
   GtkShell& shell = *static_cast<GtkShell*>(data);
-  Status status = setup_app(shell, shell.config());
+  Status status;
+  try {
+    status = setup_app(shell, shell.config());
+  } catch (const std::exception& e) {
+    status = Error{std::string("internal error: ") + e.what()};
+  } catch (...) {
+    status = Error{"internal error: unknown exception"};
+  }
   if (!status) fatal("Failed to setup app: " + status.message(), 101);
   return G_SOURCE_REMOVE;
 }

@@ -25,7 +25,9 @@ await runTest('readonly_library', async ({ open, home, screenshot }) => {
   let session = await open();
   let count = 0;
   try {
-    await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
+    // The welcome card comes after the page has started listening: the drop
+    // below goes straight to its listener.
+    await session.waitFor('the welcome card', 'return !!document.querySelector("[data-testid=welcome]")');
     await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))',
       home.fonts);
     count = await session.waitFor('family rows', rows, (n) => n > 0, 30000);

@@ -19,7 +19,9 @@ await runTest('restore_report', async ({ open, home, screenshot }) => {
 
   let session = await open();
   try {
-    await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
+    // The welcome card comes after the page has started listening: the drop
+    // below goes straight to its listener.
+    await session.waitFor('the welcome card', 'return !!document.querySelector("[data-testid=welcome]")');
     await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))', folder);
     await session.waitFor('two family rows', rows, (n) => n === 2, 30000);
     await session.click(await session.find('[data-testid=activate-all]'));

@@ -3,6 +3,7 @@
 // JSON result or an error text.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,7 +36,16 @@ struct CommandCall {
 // one of the 27 commands (the call has then been answered, also when an
 // argument was refused and the command did not run); false when it names
 // none, and the call is left unanswered for the shell to refuse. UI thread.
+//
+// Nothing thrown leaves it: a call whose command throws is rejected with
+// "internal error: " and the exception's text (see reject_thrown).
 bool dispatch_command(const AppHandlePtr& app, CommandCall call);
+
+// Rejects a call whose handling threw `error`: "internal error: " followed by
+// what() of a std::exception, or by "unknown exception" for anything else.
+// Never throws; when not even that text can be made, the responder is left to
+// give its own last answer. UI thread.
+void reject_thrown(IpcResponder& responder, const std::exception_ptr& error) noexcept;
 
 // The 27 command names, in table order.
 std::vector<std::string_view> command_names();

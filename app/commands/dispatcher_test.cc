@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <new>
 #include <set>
+#include <stdexcept>
 
 #include "app/commands/command.h"
 #include "app/commands/command_test_support.h"
@@ -44,6 +49,61 @@ TEST_F(DispatcherTest, ARefusedArgumentRunsNothing) {
             "expected a string");
   EXPECT_EQ(call("list_folders"), "ok []");
   EXPECT_FALSE(state().scanning_flag->load());
+}
+
+// A handle whose state() throws from its n-th call on: the dispatcher asks
+// for the state once before the command runs, start_scan once more inside
+// the body of rescan or add_folder.
+class ThrowingAppHandle : public AppHandle {
+ public:
+  ThrowingAppHandle(AppHandlePtr real, int throw_from, std::function<void()> thrower)
+      : real_(std::move(real)), throw_from_(throw_from), thrower_(std::move(thrower)) {}
+  AppState& state() override {
+    if (++calls_ >= throw_from_) thrower_();
+    return real_->state();
+  }
+  void emit_event(const std::string& name, std::string payload) override {
+    real_->emit_event(name, std::move(payload));
+  }
+
+ private:
+  AppHandlePtr real_;
+  int throw_from_;
+  std::function<void()> thrower_;
+  int calls_ = 0;
+};
+
+TEST_F(DispatcherTest, AThrowIsAnsweredAsAnInternalError) {
+  struct Case {
+    const char* name;
+    const char* args;
+    int throw_from;
+    std::function<void()> thrower;
+    const char* expected;
+  };
+  const std::string folder = dir_.path() + "/fonts";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string add_args = R"({"path":")" + folder + R"("})";
+  const Case cases[] = {
+      {"list_folders", "{}", 1, [] { throw std::runtime_error("no state"); },
+       "error internal error: no state"},
+      {"rescan", "{}", 2, [] { throw std::bad_alloc(); }, "error internal error: std::bad_alloc"},
+      // Thrown after the folder's row was written under db: the lock is free
+      // again when the call is answered.
+      {"add_folder", add_args.c_str(), 2, [] { throw 7; }, "error internal error: unknown exception"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto responder = std::make_shared<RecordingResponder>(state());
+    auto app = std::make_shared<ThrowingAppHandle>(app_, c.throw_from, c.thrower);
+    EXPECT_TRUE(dispatch_command(app, CommandCall{c.name, c.args, "main", responder}));
+    EXPECT_EQ(responder->answers, 1);
+    EXPECT_EQ(responder->answer, c.expected);
+    EXPECT_TRUE(responder->db_free_at_answer);
+  }
+  // Nothing was left half started, and the next call is served as usual.
+  EXPECT_FALSE(state().scanning_flag->load());
+  EXPECT_EQ(call("list_folders").substr(0, 10), "ok [{\"id\":");
 }
 
 }  // namespace

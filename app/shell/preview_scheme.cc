@@ -17,11 +17,24 @@ struct Reply {
   PreviewResponse response;
 };
 
+void fail_request(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 gboolean finish_on_ui_thread(gpointer data) {
   Reply& reply = *static_cast<Reply*>(data);
   PreviewResponse& response = reply.response;
-  // The body moves into the stream without a copy.
-  auto* body = new std::vector<uint8_t>(std::move(response.body));
+  // The body moves into the stream without a copy. Called by GLib: nothing
+  // unwinds through it.
+  std::vector<uint8_t>* body = nullptr;
+  try {
+    body = new std::vector<uint8_t>(std::move(response.body));
+  } catch (...) {
+    fail_request(reply.request);
+    return G_SOURCE_REMOVE;
+  }
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                              [](gpointer v) { delete static_cast<std::vector<uint8_t>*>(v); },
                                              body);
@@ -86,7 +99,17 @@ class SchemeResponder final : public PreviewResponder {
 
 void call_preview_protocol(WebKitURISchemeRequest* request, gpointer app_handle) {
   auto* app = static_cast<AppHandlePtr*>(app_handle);
-  preview_protocol(*app, webkit_uri_scheme_request_get_uri(request), std::make_unique<SchemeResponder>(request));
+  // Called by WebKit: nothing unwinds through it. Once the responder exists
+  // it answers a request that went wrong (500); before, the request is
+  // failed here.
+  bool handed_over = false;
+  try {
+    auto responder = std::make_unique<SchemeResponder>(request);
+    handed_over = true;
+    preview_protocol(*app, webkit_uri_scheme_request_get_uri(request), std::move(responder));
+  } catch (...) {
+    if (!handed_over) fail_request(request);
+  }
 }
 
 void register_preview_scheme(WebKitWebContext* context, AppHandlePtr app) {

@@ -18,6 +18,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/shell/assets.h"
 #include "app/shell/config.h"
+#include "app/shell/pending_events.h"
 #include "app/shell/preview_scheme.h"
 #include "app/shell/shell_services.h"
 #include "app/shell/single_instance.h"
@@ -53,7 +54,12 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* e = static_cast<Event*>(data);
-          e->shell->deliver_event(e->name, e->payload);
+          // Called by GLib: an event that cannot be delivered is dropped, as
+          // every failure to emit is.
+          try {
+            e->shell->deliver_event(e->name, e->payload);
+          } catch (...) {
+          }
           return G_SOURCE_REMOVE;
         },
         event, [](gpointer data) { delete static_cast<Event*>(data); });
@@ -75,9 +81,30 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
   void set_automation(bool on) { automation_ = on; }
   GtkWindow* window() const { return window_; }
 
-  // UI thread: hands the event to the page's listener as two string
-  // arguments; the payload never becomes script text.
+  // UI thread: hands the event to the page's listener, or keeps it until the
+  // page says that it listens.
   void deliver_event(const std::string& name, const std::string& payload) {
+    if (pending_events_.hold(name, payload)) return;
+    send_event(name, payload);
+  }
+
+  // UI thread: the page's listener is there; what was kept for it goes first.
+  void page_listens() {
+    for (const PageEvent& event : pending_events_.start_listening()) send_event(event.name, event.payload);
+  }
+
+  // UI thread: a new page starts loading, without a listener yet.
+  void page_loading() { pending_events_.stop_listening(); }
+
+  // True when the message came while the view shows our own page.
+  bool from_own_page() const {
+    return accepts_messages_from(view_ ? webkit_web_view_get_uri(view_) : nullptr);
+  }
+
+ private:
+  // Calls the page's listener with the name and payload as two string
+  // arguments; the payload never becomes script text.
+  void send_event(const std::string& name, const std::string& payload) {
     if (!view_) return;
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
@@ -90,36 +117,32 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
         -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  // True when the message came while the view shows our own page.
-  bool from_own_page() const {
-    return accepts_messages_from(view_ ? webkit_web_view_get_uri(view_) : nullptr);
-  }
-
- private:
   AppConfig config_;
   WebKitWebContext* context_;  // owned for the life of the process
   std::unique_ptr<AppState> state_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool automation_ = false;  // the view is made for WebKitWebDriver
+  PendingEvents pending_events_;  // UI thread only
 };
 
 // --- The app:// scheme: embedded assets under the content security policy.
 
-void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void answer_app_request(WebKitURISchemeRequest* request, GtkShell* shell) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!is_app_url(uri)) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, "Not Found");
     return;
   }
   auto asset = serve_asset(webkit_uri_scheme_request_get_path(request));
   if (!asset) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "asset unavailable");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish_with_error(request, G_IO_ERROR_FAILED, "asset unavailable");
     return;
   }
   gsize size = asset->body.size();
@@ -140,6 +163,16 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// Called by WebKit: nothing unwinds through it. Only the asset's copy can
+// throw, before anything is answered.
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  try {
+    answer_app_request(request, static_cast<GtkShell*>(data));
+  } catch (...) {
+    finish_with_error(request, G_IO_ERROR_FAILED, "internal error");
+  }
 }
 
 // --- IPC: {cmd, args} posted to the "ipc" handler, answered by reply.
@@ -200,35 +233,68 @@ std::string property_json(JSCValue* object, const char* name) {
   return json;
 }
 
+// WebKit calls the two message handlers below through C: no exception leaves
+// them. A message whose handling threw is answered as failed, through
+// `responder`, or straight through `reply` when not even the responder could
+// be made.
+void reject_failed_message(IpcResponder* responder, WebKitScriptMessageReply* reply) noexcept {
+  if (responder) {
+    reject_thrown(*responder, std::current_exception());
+  } else {
+    webkit_script_message_reply_return_error_message(reply, "internal error");
+  }
+}
+
 gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                         gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message));
-  if (!shell->from_own_page()) {
-    responder->reject("IPC is allowed only from the application's own page");
-    return TRUE;
+  std::shared_ptr<ScriptReplyResponder> responder;
+  try {
+    responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message));
+    if (!shell->from_own_page()) {
+      responder->reject("IPC is allowed only from the application's own page");
+      return TRUE;
+    }
+    if (!jsc_value_is_object(message)) {
+      responder->reject("invalid IPC message");
+      return TRUE;
+    }
+    CommandCall call{property_text(message, "cmd"), property_json(message, "args"), "main", responder};
+    std::string name = call.name;
+    if (!dispatch_command(shell->handle(), std::move(call))) responder->reject("command " + name + " not found");
+  } catch (...) {
+    reject_failed_message(responder.get(), reply);
   }
-  if (!jsc_value_is_object(message)) {
-    responder->reject("invalid IPC message");
-    return TRUE;
-  }
-  CommandCall call{property_text(message, "cmd"), property_json(message, "args"), "main", responder};
-  std::string name = call.name;
-  if (!dispatch_command(shell->handle(), std::move(call))) responder->reject("command " + name + " not found");
   return TRUE;
 }
 
+// The shell's services, and "listen": the page's event listener is there, so
+// the events kept until now are sent to it.
 gboolean on_shell_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                           gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message));
-  if (!shell->from_own_page() || !jsc_value_is_object(message)) {
-    responder->reject("IPC is allowed only from the application's own page");
-    return TRUE;
+  std::shared_ptr<ScriptReplyResponder> responder;
+  try {
+    responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message));
+    if (!shell->from_own_page() || !jsc_value_is_object(message)) {
+      responder->reject("IPC is allowed only from the application's own page");
+      return TRUE;
+    }
+    std::string name = property_text(message, "cmd");
+    if (name == "listen") {
+      shell->page_listens();
+      responder->resolve("null");
+      return TRUE;
+    }
+    run_shell_service(shell->window(), name, property_json(message, "args"), responder);
+  } catch (...) {
+    reject_failed_message(responder.get(), reply);
   }
-  run_shell_service(shell->window(), property_text(message, "cmd"), property_json(message, "args"),
-                    responder);
   return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkShell*>(data)->page_loading();
 }
 
 // --- Navigation: the page stays on app://localhost; links open outside.
@@ -249,7 +315,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_policy_decision_use(decision);
       return TRUE;
     case NavigationVerdict::kOpenOutside:
-      open_external_link(std::string(target));
+      try {
+        open_external_link(std::string(target));
+      } catch (...) {
+        // Called by WebKit: a link that cannot be handed on stays closed.
+      }
       break;
     case NavigationVerdict::kDeny:
       break;
@@ -291,6 +361,7 @@ void GtkShell::start_view(const WindowConfig& entry) {
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   if (entry.file_drop) connect_file_drop(view_, this);
   g_object_ref_sink(view_);  // held until the window takes it
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + entry.page).c_str());
@@ -368,7 +439,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 gboolean on_first_ready(gpointer data) {
   GtkShell& shell = *static_cast<GtkShell*>(data);
-  Status status = setup_app(shell, shell.config());
+  Status status;
+  try {
+    status = setup_app(shell, shell.config());
+  } catch (const std::exception& e) {
+    status = Error{std::string("internal error: ") + e.what()};
+  } catch (...) {
+    status = Error{"internal error: unknown exception"};
+  }
   if (!status) fatal("Failed to setup app: " + status.message(), 101);
   return G_SOURCE_REMOVE;
 }

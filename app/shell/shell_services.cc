@@ -42,6 +42,21 @@ void start_dragging(GtkWindow* window) {
   gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
 }
 
+void answer_folder_dialog(GtkFileChooser* chooser, int response, IpcResponder& answer) {
+  if (response != GTK_RESPONSE_ACCEPT) {
+    answer.resolve("null");
+    return;
+  }
+  std::vector<std::string> paths;
+  GSList* files = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* f = files; f; f = f->next) {
+    paths.emplace_back(static_cast<char*>(f->data));
+    g_free(f->data);
+  }
+  g_slist_free(files);
+  answer.resolve(paths_json(paths));
+}
+
 void open_folder_dialog(GtkWindow* window, const json& args, std::shared_ptr<IpcResponder> responder) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       string_arg(args, "title").c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
@@ -51,17 +66,11 @@ void open_folder_dialog(GtkWindow* window, const json& args, std::shared_ptr<Ipc
   auto* pending = new std::shared_ptr<IpcResponder>(std::move(responder));
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer data) {
                      auto* answer = static_cast<std::shared_ptr<IpcResponder>*>(data);
-                     if (response != GTK_RESPONSE_ACCEPT) {
-                       (*answer)->resolve("null");
-                     } else {
-                       std::vector<std::string> paths;
-                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                       for (GSList* f = files; f; f = f->next) {
-                         paths.emplace_back(static_cast<char*>(f->data));
-                         g_free(f->data);
-                       }
-                       g_slist_free(files);
-                       (*answer)->resolve(paths_json(paths));
+                     // Called by GTK: nothing unwinds through it.
+                     try {
+                       answer_folder_dialog(GTK_FILE_CHOOSER(d), response, **answer);
+                     } catch (...) {
+                       reject_thrown(**answer, std::current_exception());
                      }
                      delete answer;
                      g_object_unref(d);
@@ -180,29 +189,40 @@ void run_shell_service(GtkWindow* window, const std::string& name, const std::st
 void connect_file_drop(WebKitWebView* view, AppHandle* app) {
   gtk_drag_dest_add_uri_targets(GTK_WIDGET(view));
   // GTK reports motion continuously and a leave before every drop; the page
-  // hears of the first motion of each drag only.
+  // hears of the first motion of each drag only. GTK calls these handlers
+  // through C: a drag that cannot be reported is dropped instead of
+  // unwinding through it.
   static const char* kInside = "vellumtide-drag-inside";
   g_signal_connect(view, "drag-motion",
                    G_CALLBACK(+[](GtkWidget* widget, GdkDragContext*, gint, gint, guint, gpointer data) -> gboolean {
                      if (!g_object_get_data(G_OBJECT(widget), kInside)) {
                        g_object_set_data(G_OBJECT(widget), kInside, GINT_TO_POINTER(1));
-                       static_cast<AppHandle*>(data)->emit_event("drag://enter", "null");
+                       try {
+                         static_cast<AppHandle*>(data)->emit_event("drag://enter", "null");
+                       } catch (...) {
+                       }
                      }
                      return FALSE;  // WebKit handles the motion as usual
                    }),
                    app);
   g_signal_connect(view, "drag-leave", G_CALLBACK(+[](GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
                      g_object_set_data(G_OBJECT(widget), kInside, nullptr);
-                     static_cast<AppHandle*>(data)->emit_event("drag://leave", "null");
+                     try {
+                       static_cast<AppHandle*>(data)->emit_event("drag://leave", "null");
+                     } catch (...) {
+                     }
                    }),
                    app);
   g_signal_connect(view, "drag-data-received",
                    G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint,
                                   guint, gpointer data) {
-                     std::vector<std::string> paths = dropped_paths(selection);
-                     if (paths.empty()) return;
-                     static_cast<AppHandle*>(data)->emit_event("drag://drop",
-                                                               "{\"paths\":" + paths_json(paths) + "}");
+                     try {
+                       std::vector<std::string> paths = dropped_paths(selection);
+                       if (paths.empty()) return;
+                       static_cast<AppHandle*>(data)->emit_event("drag://drop",
+                                                                 "{\"paths\":" + paths_json(paths) + "}");
+                     } catch (...) {
+                     }
                    }),
                    app);
 }

@@ -1,6 +1,7 @@
 #include "glyphbase/db/fts_tokenizer.h"
 
 #include <climits>
+#include <string>
 #include <utility>
 
 namespace glyphbase {
@@ -60,7 +61,8 @@ Status FtsTokenizer::run(std::string_view text, bool query, void* context,
     void* context;
     Callback callback;
   } cut{context, callback};
-  auto cut_term = [](void* c, int flags, const char* bytes, int size, int start, int end) -> int {
+  auto cut_term = [](void* c, int flags, const char* bytes, int size, int start,
+                     int end) noexcept -> int {
     auto* self = static_cast<Cut*>(c);
     return self->callback(self->context, flags, bytes, size > kLongestTerm ? kLongestTerm : size,
                           start, end);
@@ -71,6 +73,16 @@ Status FtsTokenizer::run(std::string_view text, bool query, void* context,
   int rc = api_.xTokenize(tokenizer_, &cut, flags, bytes, static_cast<int>(text.size()), cut_term);
   if (rc != SQLITE_OK) return Error{sqlite3_errstr(rc)};
   return Status::ok();
+}
+
+Status FtsTokenizer::thrown_error(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    return Error{std::string("internal error: ") + e.what()};
+  } catch (...) {
+    return Error{"internal error: unknown exception"};
+  }
 }
 
 }  // namespace glyphbase

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <string_view>
 
 #include "glyphbase/db/sqlite.h"
@@ -26,20 +27,37 @@ class FtsTokenizer {
   // Calls `term(std::string_view)` for each term of `text`, in order: as a
   // document is indexed, or (`query`) as the quoted phrase of a prefix term
   // in a MATCH expression is read. Terms longer than the index keeps are cut
-  // as it cuts them. Errors are the tokenizer's.
+  // as it cuts them. Errors are the tokenizer's. `term` may throw: SQLite
+  // calls it through C, so the exception is caught there and the split ends
+  // with "internal error: " and its text; no later term is read.
   template <class Term>
   Status split(std::string_view text, bool query, Term&& term) const {
-    auto call = [](void* context, int, const char* bytes, int size, int, int) -> int {
-      (*static_cast<Term*>(context))(std::string_view(bytes, static_cast<size_t>(size)));
-      return SQLITE_OK;
+    struct Context {
+      Term* term;
+      std::exception_ptr thrown;
+    } context{&term, nullptr};
+    auto call = [](void* c, int, const char* bytes, int size, int, int) noexcept -> int {
+      auto* self = static_cast<Context*>(c);
+      try {
+        (*self->term)(std::string_view(bytes, static_cast<size_t>(size)));
+        return SQLITE_OK;
+      } catch (...) {
+        self->thrown = std::current_exception();
+        return SQLITE_ERROR;
+      }
     };
-    return run(text, query, &term, call);
+    Status status = run(text, query, &context, call);
+    if (context.thrown) return thrown_error(context.thrown);
+    return status;
   }
 
  private:
-  using Callback = int (*)(void*, int, const char*, int, int, int);
+  // Called by SQLite: may not throw.
+  using Callback = int (*)(void*, int, const char*, int, int, int) noexcept;
   FtsTokenizer() = default;
   Status run(std::string_view text, bool query, void* context, Callback callback) const;
+  // "internal error: " and the text of what a term callback threw.
+  static Status thrown_error(const std::exception_ptr& thrown);
 
   fts5_tokenizer api_{};
   Fts5Tokenizer* tokenizer_ = nullptr;

@@ -1,6 +1,7 @@
 // The events the native side pushes to the page, by name, with their
 // payload types. The native side calls window.__vellumtide.event(name,
 // payloadText); the text is parsed here and handed to the listeners.
+import { messageHandlerSend, type Send } from './bridge';
 import type { DropPayload, RestoreSummary, ScanDone, ScanProgress } from './types';
 
 export interface EventMap {
@@ -25,6 +26,8 @@ export interface EventSource {
 /** Delivers events by name to their listeners. */
 export class EventHub implements EventSource {
   private readonly listeners = new Map<string, Set<Listener<EventName>>>();
+  private announce: (() => void) | null = null;
+  private announced = false;
 
   listen<K extends EventName>(name: K, listener: Listener<K>): () => void {
     let set = this.listeners.get(name);
@@ -33,7 +36,24 @@ export class EventHub implements EventSource {
       this.listeners.set(name, set);
     }
     set.add(listener as Listener<EventName>);
+    this.announceOnce();
     return () => set.delete(listener as Listener<EventName>);
+  }
+
+  /** Calls `announce` once, after the first listener has been added (at
+   *  once when there already is one). */
+  onFirstListener(announce: () => void): void {
+    this.announce = announce;
+    if ([...this.listeners.values()].some((set) => set.size > 0)) this.announceOnce();
+  }
+
+  // After the current task: the listeners added with the first one are all
+  // in place before any event can arrive.
+  private announceOnce(): void {
+    const announce = this.announce;
+    if (this.announced || !announce) return;
+    this.announced = true;
+    queueMicrotask(announce);
   }
 
   /** Parses the payload text and calls the listeners of `name`. A payload
@@ -59,9 +79,15 @@ export class EventHub implements EventSource {
   }
 }
 
-/** Installs the page function the native side calls, delivering to `hub`. */
-export function installEventEntry(hub: EventHub): void {
+/** Installs the page function the native side calls, delivering to `hub`.
+ *  The native side keeps the events that come before the page listens (the
+ *  restore's outcome, a scan that fails at once): once the hub has its first
+ *  listener, `send` tells it ("listen") to hand them over. */
+export function installEventEntry(hub: EventHub, send: Send = messageHandlerSend('shell')): void {
   window.__vellumtide = { event: (name, payload) => hub.deliver(String(name), String(payload)) };
+  hub.onFirstListener(() => {
+    send('listen', {}).catch(() => undefined); // a page outside the program has no one to tell
+  });
 }
 
 // Payload checks: the native writer is trusted to send these shapes, but a

@@ -4,6 +4,7 @@ import './detail_panel.css';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { FaceDetail, FaceRow } from '../api/types';
 import { errorText } from '../api/bridge';
+import { revealLabel } from '../api/shell';
 import { axisDefaults, keepAxisValues, type AxisValues } from '../lib/axis_values';
 import { formatNumber } from '../lib/format';
 import { mergeStyles, stylesState } from '../lib/merged_styles';
@@ -24,11 +25,6 @@ const Tabs: ReadonlyArray<readonly [DetailTab, string]> = [
 ];
 
 export const TesterStartSize = 64;
-
-/** The reveal button's title: the file manager is Explorer only on Windows. */
-export function revealTitle(userAgent: string = navigator.userAgent): string {
-  return userAgent.includes('Windows') ? 'Show in Explorer' : 'Show in Files';
-}
 
 export function DetailPanel() {
   const selection = useUi((s) => s.selection);
@@ -128,7 +124,7 @@ function FamilyDetail({ selection }: { selection: Selection }) {
             <CopyIcon />
           </button>
           {detail && (
-            <button class="star" title={revealTitle()} data-testid="reveal" onClick={() => void app.shell.reveal(detail.path)}>
+            <button class="star" title={revealLabel()} data-testid="reveal" onClick={() => void app.shell.reveal(detail.path)}>
               <RevealIcon />
             </button>
           )}

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { act } from 'preact/test-utils';
 import type { Axis, CharMapEntry, FaceDetail, FaceInfo, FaceRow } from '../api/types';
-import { DetailPanel, revealTitle } from './detail_panel';
+import { revealLabel } from '../api/shell';
+import { DetailPanel } from './detail_panel';
 import { infoRows } from './info_tab';
 import { faceRow, type mountRegion, regionMounter } from './region_testing';
 
@@ -97,7 +98,7 @@ describe('DetailPanel header and styles', () => {
     expect(reveal.title).toBe('Show in Files');
     m.click(reveal);
     expect(m.shell.log).toContain('reveal /fonts/fixture-1.ttf');
-    expect(revealTitle('Mozilla/5.0 (Windows NT 10.0; Win64; x64)')).toBe('Show in Explorer');
+    expect(revealLabel('Mozilla/5.0 (Windows NT 10.0; Win64; x64)')).toBe('Show in Explorer');
   });
 
   it('a click on a style selects it for the other tabs; a failed detail hides the reveal button', async () => {

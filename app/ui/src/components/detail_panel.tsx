@@ -49,9 +49,10 @@ function FamilyDetail({ selection }: { selection: Selection }) {
 
   const [tab, setTab] = useState<DetailTab>('styles');
   const [faces, setFaces] = useState<FaceRow[]>([]);
-  // The face picked in the styles tab, until the given face changes.
-  const [picked, setPicked] = useState({ given: selection.faceId, id: selection.faceId });
-  const selectedId = picked.given === selection.faceId ? picked.id : selection.faceId;
+  // The face picked in the styles tab belongs to the row that was opened:
+  // opening any row (even one opened before) starts from that row's face.
+  const [picked, setPicked] = useState<{ opened: Selection; id: number } | null>(null);
+  const selectedId = picked !== null && picked.opened === selection ? picked.id : selection.faceId;
   const [detail, setDetail] = useState<FaceDetail | null>(null);
   const [axes, setAxes] = useState<TesterAxes>({ faceId: null, values: {} });
   const [testerSize, setTesterSize] = useState(TesterStartSize);
@@ -142,7 +143,7 @@ function FamilyDetail({ selection }: { selection: Selection }) {
       <div class="detail-body" ref={bodyRef} data-testid={`detail-${tab}`}>
         {tab === 'styles' && (
           <StylesTab styles={styles} selectedId={selectedId} view={view}
-            pick={(id) => setPicked({ given: selection.faceId, id })}
+            pick={(id) => setPicked({ opened: selection, id })}
             toggle={(style) => void app.toggleActive(style.ids, !style.active)} />
         )}
         {tab === 'tester' && detail && (

@@ -117,6 +117,37 @@ describe('DetailPanel header and styles', () => {
   });
 });
 
+it('the style shown is the opened row\'s: a style picked in one family is forgotten once another row opens', async () => {
+  const inter = [faceRow(1, { family: 'Inter' }), faceRow(2, { family: 'Inter', style: 'Italic', italic: true, postscript: 'I' })];
+  const lato = [faceRow(7, { family: 'Lato' })];
+  const m = mount(<DetailPanel />, {
+    familyFaces: (family) => (family === 'Inter' ? inter : lato),
+    faceDetail: (id) => faceDetail(id),
+  });
+  const selected = () => m.all('[data-testid="style-row"]').map((r) => r.classList.contains('selected'));
+  act(() => m.app.select({ family: 'Inter', faceId: 1 }));
+  await m.flush();
+  m.click(m.all('[data-testid="style-row"]')[1]!);
+  await m.flush();
+  expect(selected()).toEqual([false, true]);
+  act(() => m.app.select({ family: 'Lato', faceId: 7 }));
+  await m.flush();
+  expect(selected()).toEqual([true]);
+  act(() => m.app.select({ family: 'Inter', faceId: 1 }));
+  await m.flush();
+  expect(selected()).toEqual([true, false]);
+  expect(m.fake.callsOf('faceDetail').at(-1)).toEqual([1]);
+  // Opening the same row again starts from its face too; a refresh keeps the pick.
+  m.click(m.all('[data-testid="style-row"]')[1]!);
+  await m.flush();
+  act(() => m.app.store.set((s) => ({ revision: s.revision + 1 })));
+  await m.flush();
+  expect(selected()).toEqual([false, true]);
+  act(() => m.app.select({ family: 'Inter', faceId: 1 }));
+  await m.flush();
+  expect(selected()).toEqual([true, false]);
+});
+
 it("a late reply for the family shown before is not applied", async () => {
   const answers = new Map<string, (rows: FaceRow[]) => void>();
   const m = mount(<DetailPanel />, {

@@ -98,32 +98,31 @@ TEST_F(ActivationCommandsTest, FilteredActivationTakesTheFirst5000OfTheList) {
   const std::string filter = R"({"sort":"name","descending":true})";
   EXPECT_EQ(call("set_active_filter", R"({"filter":)" + filter + R"(,"on":true})"),
             R"(ok {"changed":5000,"failed":[]})");
+  // The "active" of every row of a list command, in list order: a face's
+  // flag as 0 or 1, a family's count of active faces.
+  auto listed_active = [&](const std::string& command) {
+    std::vector<int64_t> active;
+    for (int offset = 0;; offset += 500) {
+      std::string page = call(command, R"({"filter":)" + filter + R"(,"offset":)" +
+                                           std::to_string(offset) + R"(,"limit":500})");
+      auto rows = nlohmann::json::parse(page.substr(3))["rows"];
+      if (rows.empty()) return active;
+      for (const auto& row : rows) {
+        const auto& a = row["active"];
+        active.push_back(a.is_boolean() ? int64_t{a.get<bool>()} : a.get<int64_t>());
+      }
+    }
+  };
   // Styles mode: the first 5,000 rows are on, the other 200 off.
-  std::vector<bool> rows;
-  for (int offset = 0; offset < 5200; offset += 500) {
-    auto page = nlohmann::json::parse(call("query_faces", R"({"filter":)" + filter +
-                                                              R"(,"offset":)" +
-                                                              std::to_string(offset) +
-                                                              R"(,"limit":500})")
-                                          .substr(3));
-    for (const auto& row : page["rows"]) rows.push_back(row["active"].get<bool>());
-  }
-  ASSERT_EQ(rows.size(), 5200u);
-  EXPECT_EQ(std::count(rows.begin(), rows.begin() + 5000, true), 5000);
-  EXPECT_EQ(std::count(rows.begin() + 5000, rows.end(), true), 0);
+  std::vector<int64_t> faces = listed_active("query_faces");
+  ASSERT_EQ(faces.size(), 5200u);
+  EXPECT_EQ(std::count(faces.begin(), faces.begin() + 5000, 1), 5000);
+  EXPECT_EQ(std::count(faces.begin() + 5000, faces.end(), 0), 200);
   // Families mode: the first 2,500 families whole, the other 100 not at all.
-  std::vector<int64_t> active;
-  for (int offset = 0; offset < 2600; offset += 500) {
-    auto page = nlohmann::json::parse(call("query_families", R"({"filter":)" + filter +
-                                                                 R"(,"offset":)" +
-                                                                 std::to_string(offset) +
-                                                                 R"(,"limit":500})")
-                                          .substr(3));
-    for (const auto& row : page["rows"]) active.push_back(row["active"].get<int64_t>());
-  }
-  ASSERT_EQ(active.size(), 2600u);
-  EXPECT_EQ(std::count(active.begin(), active.begin() + 2500, 2), 2500);
-  EXPECT_EQ(std::count(active.begin() + 2500, active.end(), 0), 100);
+  std::vector<int64_t> families = listed_active("query_families");
+  ASSERT_EQ(families.size(), 2600u);
+  EXPECT_EQ(std::count(families.begin(), families.begin() + 2500, 2), 2500);
+  EXPECT_EQ(std::count(families.begin() + 2500, families.end(), 0), 100);
   EXPECT_EQ(registry_->registered().size(), 5000u);
 }
 

@@ -5,7 +5,8 @@
 // while the status bar and the sidebar count the library's active faces.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, command, FixtureFonts, requireCommands, runTest } from './harness.mjs';
+import { check, command, FixtureFonts, runTest } from './harness.mjs';
+import { dropFolder } from './library_drop.mjs';
 import { clickText, waitForToast } from './ui_actions.mjs';
 
 const Families = 2600;
@@ -86,9 +87,7 @@ await runTest('bulk_activation', async ({ open, home, screenshot }) => {
   makeLibrary(many);
   const session = await open();
   try {
-    await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
-    await requireCommands(session, ['add_folder', 'set_active_filter', 'set_active', 'set_favorite', 'library_stats']);
-    await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))', many);
+    await dropFolder(session, many);
     await session.waitFor('the library read', `return !document.querySelector("[data-testid=scan-status]") &&
       document.querySelector("[data-testid=count]")?.textContent`, (t) => number(t) === Families, 120000);
     const stats = await reply(session, 'library_stats');

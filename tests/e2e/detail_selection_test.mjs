@@ -4,6 +4,7 @@
 // reveal button does.
 import { check, runTest } from './harness.mjs';
 import { clickText, contextMenuEvent, textsOf } from './ui_actions.mjs';
+import { dropFixtureFonts } from './library_drop.mjs';
 
 const selectedStyle = `return [...document.querySelectorAll("[data-testid=style-row]")]
   .filter((r) => r.classList.contains("selected")).map((r) => r.querySelector(".style-name").textContent)`;
@@ -20,11 +21,7 @@ async function openFamily(session, family) {
 await runTest('detail_selection', async ({ open, home, screenshot }) => {
   const session = await open();
   try {
-    await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
-    await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))',
-      home.fonts);
-    await session.waitFor('family rows', 'return document.querySelectorAll("[data-testid=family-row]").length',
-      (n) => n >= 4, 30000);
+    await dropFixtureFonts(session, home);
 
     // Open Vellum Test and pick Bold Italic; the Info tab follows the pick.
     await openFamily(session, 'Vellum Test');

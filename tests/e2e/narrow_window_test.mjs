@@ -5,6 +5,7 @@
 // 90 pixels; at most 620 the slider is 64. Widths below the window's minimum
 // are reached with the detail panel open as a third column.
 import { check, runTest } from './harness.mjs';
+import { dropFixtureFonts } from './library_drop.mjs';
 
 const Sidebar = 248;
 const Detail = 440;
@@ -32,11 +33,7 @@ async function setMainWidth(session, width, detailOpen) {
 await runTest('narrow_window', async ({ open, home, screenshot }) => {
   const session = await open();
   try {
-    await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
-    await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))',
-      home.fonts);
-    await session.waitFor('family rows', 'return document.querySelectorAll("[data-testid=family-row]").length',
-      (n) => n >= 4, 30000);
+    await dropFixtureFonts(session, home);
 
     // Main-area width, detail panel open, slider width, preview box on a row of its own, hint and view name shown.
     const cases = [

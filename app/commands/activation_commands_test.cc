@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <random>
+
 #include "app/commands/command_test_support.h"
 #include "tests/support/sql_value.h"
 
@@ -70,6 +73,57 @@ TEST_F(ActivationCommandsTest, FilteredActivationStopsAt5000Faces) {
   EXPECT_EQ(registry_->registered().size(), 5000u);
   EXPECT_EQ(call("deactivate_all"), R"(ok {"changed":5000,"failed":[]})");
   EXPECT_EQ(active_faces(), 0);
+}
+
+// More matching faces than one call switches: the faces switched are the
+// first as the lists show them, in the filter's sort and direction; in
+// families mode, the styles of the first families whole.
+TEST_F(ActivationCommandsTest, FilteredActivationTakesTheFirst5000OfTheList) {
+  // 2,600 families of two styles (5,200 faces), stored in an order unlike
+  // any list's.
+  std::vector<int> order(2600);
+  for (int i = 0; i < 2600; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(9));
+  ASSERT_TRUE(db().exec("BEGIN"));
+  for (int i : order) {
+    const std::string family = "Family " + std::to_string(10000 + i);
+    for (const char* style : {"Regular", "Bold"}) {
+      const std::string path = "/f/" + family + " " + style + ".ttf";
+      registry_->put_file(path);
+      add_face(glyphbase::add_file(db(), folder_, path), family, style);
+    }
+  }
+  ASSERT_TRUE(db().exec("COMMIT"));
+
+  const std::string filter = R"({"sort":"name","descending":true})";
+  EXPECT_EQ(call("set_active_filter", R"({"filter":)" + filter + R"(,"on":true})"),
+            R"(ok {"changed":5000,"failed":[]})");
+  // The "active" of every row of a list command, in list order: a face's
+  // flag as 0 or 1, a family's count of active faces.
+  auto listed_active = [&](const std::string& command) {
+    std::vector<int64_t> active;
+    for (int offset = 0;; offset += 500) {
+      std::string page = call(command, R"({"filter":)" + filter + R"(,"offset":)" +
+                                           std::to_string(offset) + R"(,"limit":500})");
+      auto rows = nlohmann::json::parse(page.substr(3))["rows"];
+      if (rows.empty()) return active;
+      for (const auto& row : rows) {
+        const auto& a = row["active"];
+        active.push_back(a.is_boolean() ? int64_t{a.get<bool>()} : a.get<int64_t>());
+      }
+    }
+  };
+  // Styles mode: the first 5,000 rows are on, the other 200 off.
+  std::vector<int64_t> faces = listed_active("query_faces");
+  ASSERT_EQ(faces.size(), 5200u);
+  EXPECT_EQ(std::count(faces.begin(), faces.begin() + 5000, 1), 5000);
+  EXPECT_EQ(std::count(faces.begin() + 5000, faces.end(), 0), 200);
+  // Families mode: the first 2,500 families whole, the other 100 not at all.
+  std::vector<int64_t> families = listed_active("query_families");
+  ASSERT_EQ(families.size(), 2600u);
+  EXPECT_EQ(std::count(families.begin(), families.begin() + 2500, 2), 2500);
+  EXPECT_EQ(std::count(families.begin() + 2500, families.end(), 0), 100);
+  EXPECT_EQ(registry_->registered().size(), 5000u);
 }
 
 }  // namespace

@@ -700,27 +700,35 @@ Result<FamilyPage> search_families(Connection& db, const Filter& filter, int64_t
   });
 }
 
-Result<std::vector<int64_t>> search_face_ids(Connection& db, const Filter& filter, int64_t limit) {
-  // With a search text the full-text index drives the query, so that it
-  // stops at the limit instead of first collecting every match of a broad
-  // text. The faces are the same: the text's matches meeting the rest of the
-  // condition, each once.
-  std::string match = build_fts_match(filter.text);
-  Filter rest = filter;
-  if (!match.empty()) rest.text.clear();
-  WhereClause where = build_where(rest);
-  std::string sql = match.empty()
-                        ? "SELECT faces.id FROM faces WHERE " + where.sql + " LIMIT ?"
-                        : "SELECT faces.id FROM faces_fts CROSS JOIN faces ON faces.id = "
-                          "faces_fts.rowid WHERE faces_fts MATCH ? AND " +
-                              where.sql + " LIMIT ?";
-  auto stmt = db.prepare(sql);
+Result<std::vector<int64_t>> search_face_ids_uncached(Connection& db, const Filter& filter,
+                                                      int64_t limit) {
+  WhereClause where = build_where(filter);
+  RelevanceOrder relevance = build_relevance_order(filter, "faces.family");
+  auto stmt = db.prepare("SELECT faces.id FROM faces WHERE " + where.sql + "\nORDER BY " +
+                         relevance.sql + face_order_sql(filter) + "\nLIMIT ?");
   if (!stmt) return stmt.error();
-  int next = 1;
-  if (!match.empty()) stmt->bind(next++, match);
-  next = bind_values(*stmt, copy_bound_values(where.params), next);
+  int next = bind_values(*stmt, copy_bound_values(where.params));
+  next = bind_values(*stmt, relevance.params, next);
   stmt->bind(next, limit);
   return collect_rows<int64_t>(*stmt, read_id_row);
+}
+
+Result<std::vector<int64_t>> search_face_ids(Connection& db, const Filter& filter, int64_t limit) {
+  using Ids = std::vector<int64_t>;
+  return with_list_view<Ids>(db, [&](ListView view) {
+    return list_on<Ids>(
+        view, list_timings(db), filter,
+        [&](const std::vector<uint32_t>& matched) -> Result<Ids> {
+          PageBounds bounds = page_bounds(matched.size(), 0, limit);
+          Ids ids;
+          ids.reserve(bounds.end);
+          for (uint32_t p : face_page_positions(*view.cache, matched, filter, bounds)) {
+            ids.push_back(view.cache->ids[p]);
+          }
+          return ids;
+        },
+        [&](Connection& sql) { return search_face_ids_uncached(sql, filter, limit); });
+  });
 }
 
 Result<std::vector<FaceRow>> query_family_faces(Connection& db, const std::string& family) {

@@ -54,20 +54,24 @@ Result<FacePage> search_faces(Connection& db, const Filter& filter, int64_t offs
 Result<FamilyPage> search_families(Connection& db, const Filter& filter, int64_t offset,
                                    int64_t limit);
 
-// The ids of at most `limit` faces matching `filter`, in no promised order.
+// The ids of the first `limit` faces matching `filter` (a negative limit:
+// all), in the order search_faces lists them and from the same moment of the
+// library: what a bulk action on the list reaches first.
 Result<std::vector<int64_t>> search_face_ids(Connection& db, const Filter& filter, int64_t limit);
 
 // Every face whose family equals `family` ignoring ASCII case, ordered by
 // width, italic, weight, style and id.
 Result<std::vector<FaceRow>> query_family_faces(Connection& db, const std::string& family);
 
-// The same two listings computed by SQL alone, without the per-connection
+// The same three listings computed by SQL alone, without the per-connection
 // order cache: slow on large libraries (every call groups and sorts the whole
 // match set). Used when the library holds values the cache does not model.
 Result<FacePage> search_faces_uncached(Connection& db, const Filter& filter, int64_t offset,
                                        int64_t limit);
 Result<FamilyPage> search_families_uncached(Connection& db, const Filter& filter, int64_t offset,
                                             int64_t limit);
+Result<std::vector<int64_t>> search_face_ids_uncached(Connection& db, const Filter& filter,
+                                                      int64_t limit);
 
 // Row readers. read_face_row reads the fifteen FaceRow columns at positions
 // 0-14; read_family_row positions 0, 1 and 3-9 of a family row; read_id_row

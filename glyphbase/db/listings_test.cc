@@ -559,12 +559,21 @@ void expect_listings_match_the_model(Connection& db, const std::deque<ModelFace>
     }
   }
 
-  auto ids = search_face_ids(db, q, 5000);
+  // The ids a bulk action reaches: the first of the list, in its order.
+  const int64_t id_limit = std::vector<int64_t>{5000, 1, 7, 60, -1}[rng() % 5];
+  std::vector<int64_t> want_first;
+  for (const ModelFace* f : faces) {
+    if (id_limit >= 0 && static_cast<int64_t>(want_first.size()) >= id_limit) break;
+    want_first.push_back(f->id);
+  }
+  auto ids = search_face_ids(db, q, id_limit);
   ASSERT_TRUE(ids) << ids.message();
-  std::set<int64_t> want_set;
-  for (const ModelFace* f : faces) want_set.insert(f->id);
-  EXPECT_EQ(std::set<int64_t>(ids->begin(), ids->end()), want_set);
-  EXPECT_EQ(ids->size(), want_set.size());
+  EXPECT_EQ(*ids, want_first) << "ids limit " << id_limit;
+  if (uncached) {
+    auto plain_ids = search_face_ids_uncached(db, q, id_limit);
+    ASSERT_TRUE(plain_ids) << plain_ids.message();
+    EXPECT_EQ(*plain_ids, want_first) << "ids limit " << id_limit;
+  }
 }
 
 TEST_F(ListingsTest, RandomFiltersMatchTheModel) {
@@ -805,16 +814,64 @@ TEST_F(ListingsTest, RelevanceGroupsAndUnnamedFamilies) {
   }
 }
 
-TEST_F(ListingsTest, FaceIdsStopAtTheLimit) {
-  add_folder(*db_, "/lib/1");
+// More matches than the limit: the ids are the first of the list in its
+// sort and direction, as the pages show them, with the cache and without.
+TEST_F(ListingsTest, FaceIdsAreTheFirstOfTheList) {
+  for (int folder = 1; folder <= 2; ++folder) add_folder(*db_, "/lib/" + std::to_string(folder));
+  std::mt19937 rng(5);
   ASSERT_TRUE(with_transaction(*db_, [&] {
-    for (int i = 0; i < 5100; ++i) add(1, make_face_info("Many"), i);
+    // 2,600 families of two styles each, added, sized and weighted at random.
+    for (int i = 0; i < 2600; ++i) {
+      std::string family = "Fam " + std::to_string(rng() % 100000);
+      for (const char* style : {"Regular", "Bold"}) {
+        FaceInfo info = make_face_info(family, style);
+        info.weight = static_cast<uint16_t>(100 * (1 + rng() % 9));
+        info.glyphs = static_cast<uint16_t>(rng() % 1000);
+        add(1 + static_cast<int64_t>(rng() % 2), info, static_cast<int64_t>(rng() % 50));
+      }
+    }
     return Status::ok();
   }));
-  auto ids = search_face_ids(*db_, Filter{}, 5000);
-  ASSERT_TRUE(ids) << ids.message();
-  EXPECT_EQ(ids->size(), 5000u);
-  EXPECT_EQ(std::set<int64_t>(ids->begin(), ids->end()).size(), 5000u);
+  struct Case {
+    const char* text;
+    SortKey sort;
+    bool descending;
+    std::optional<int64_t> folder;
+  };
+  const Case cases[] = {
+      {"", SortKey::kName, false, {}},   {"", SortKey::kName, true, {}},
+      {"", SortKey::kAdded, true, {}},   {"", SortKey::kGlyphs, true, {}},
+      {"", SortKey::kWeight, false, {}}, {"", SortKey::kStyles, true, {}},
+      {"fam 1", SortKey::kName, false, {}}, {"", SortKey::kAdded, false, 2},
+  };
+  for (const Case& c : cases) {
+    Filter q;
+    q.text = c.text;
+    q.sort = c.sort;
+    q.descending = c.descending;
+    q.folder_id = c.folder;
+    std::vector<const ModelFace*> faces;
+    for (const ModelFace& f : library_) {
+      if (matches(f, q)) faces.push_back(&f);
+    }
+    std::sort(faces.begin(), faces.end(),
+              [&](const ModelFace* a, const ModelFace* b) { return face_before(*a, *b, q); });
+    const int64_t limit = std::min<int64_t>(5000, static_cast<int64_t>(faces.size()) - 3);
+    SCOPED_TRACE(describe(q, 0, limit));
+    std::vector<int64_t> want;
+    for (int64_t i = 0; i < limit; ++i) want.push_back(faces[static_cast<size_t>(i)]->id);
+    auto ids = search_face_ids(*db_, q, limit);
+    ASSERT_TRUE(ids) << ids.message();
+    EXPECT_EQ(*ids, want);
+    auto plain = search_face_ids_uncached(*db_, q, limit);
+    ASSERT_TRUE(plain) << plain.message();
+    EXPECT_EQ(*plain, want);
+    auto page = search_faces(*db_, q, 0, limit);
+    ASSERT_TRUE(page) << page.message();
+    std::vector<int64_t> listed;
+    for (const FaceRow& row : page->rows) listed.push_back(row.id);
+    EXPECT_EQ(listed, want);
+  }
 }
 
 // The lists follow every change of the faces: another connection's commits,

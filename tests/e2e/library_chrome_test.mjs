@@ -236,7 +236,7 @@ await runTest('library_chrome', async ({ open, home, screenshot }) => {
     await rowMenu(session, 'Vellum Test');
     const items = await textsOf(session, '[data-testid=context-menu] [role=menuitem]');
     check(same(items, ['Activate family', 'Deactivate family', 'Add to favourites', 'Sunrise', 'New collection…',
-      'Show in Explorer', 'Copy family name']), `menu items: ${items}`);
+      'Show in Files', 'Copy family name']), `menu items: ${items}`);
     await screenshot(session, 'context-menu');
     await chord(session, Key.Escape);
     await session.waitFor('Escape to close the menu', 'return !document.querySelector("[data-testid=context-menu]")');

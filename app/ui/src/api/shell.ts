@@ -17,6 +17,12 @@ export interface ShellServices {
   copyText(text: string): Promise<void>;
 }
 
+/** The name of revealing a file in the file manager, for every place that
+ *  offers it: the file manager is Explorer only on Windows. */
+export function revealLabel(userAgent: string = navigator.userAgent): string {
+  return userAgent.includes('Windows') ? 'Show in Explorer' : 'Show in Files';
+}
+
 export function createShellServices(send: Send): ShellServices {
   const run = async (cmd: string, args: Record<string, unknown> = {}) => {
     await send(cmd, args);

@@ -4,6 +4,7 @@
 import './menu.css';
 import './context_menu.css';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { revealLabel } from '../api/shell';
 import type { CollectionRow } from '../api/types';
 import type { AppController } from '../state/app_controller';
 import { useApp, useUi } from '../state/hooks';
@@ -123,7 +124,7 @@ function MenuBody({ app, menu, collections, view }: {
           run={act(() => removeFromCollection(app, family, view.id))} />
       )}
       <div class="separator" />
-      <Item icon={<ExternalIcon />} label="Show in Explorer" run={act(() => reveal(app, faceId))} />
+      <Item icon={<ExternalIcon />} label={revealLabel()} run={act(() => reveal(app, faceId))} />
       <Item icon={<CopyIcon />} label="Copy family name" run={act(() => copyFamilyName(app, family))} />
     </div>
   );

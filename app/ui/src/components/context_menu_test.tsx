@@ -1,5 +1,5 @@
 import { act } from 'preact/test-utils';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { CollectionRow, FaceDetail } from '../api/types';
 import type { View } from '../state/ui_state';
 import { ContextMenu, menuPosition } from './context_menu';
@@ -36,7 +36,7 @@ describe('ContextMenu', () => {
   it('lists its items in order; "Remove from this collection" only in a collection view', () => {
     const common = ['Activate family', 'Deactivate family', 'Add to favourites', '—', 'Add to collection', 'Sunrise',
       'Plain', 'New collection…'];
-    const tail = ['—', 'Show in Explorer', 'Copy family name'];
+    const tail = ['—', 'Show in Files', 'Copy family name'];
     const m = menu();
     expect(m.items()).toEqual([...common, ...tail]);
     m.unmount();
@@ -86,14 +86,28 @@ describe('ContextMenu', () => {
     expect(m.app.state.revision).toBe(1);
   });
 
-  it('"Show in Explorer" reveals the row face file; "Copy family name" copies and says so', async () => {
+  it('"Show in Files" reveals the row face file; "Copy family name" copies and says so', async () => {
     const m = menu();
-    await m.choose('Show in Explorer');
+    await m.choose('Show in Files');
     expect(m.fake.callsOf('faceDetail')).toEqual([[11]]);
     act(() => m.app.openMenu({ x: 1, y: 1, family: 'Vellum Test', faceId: 11 }));
     await m.choose('Copy family name');
     expect(m.shell.log).toEqual(['reveal /fonts/vellum-test.ttf', 'copy Vellum Test']);
     expect(m.app.state.toasts.map((t) => t.message)).toEqual(['Family name copied']);
+  });
+
+  it('names the file manager as the detail panel does: Explorer only on Windows', () => {
+    const agent = vi.spyOn(navigator, 'userAgent', 'get');
+    try {
+      agent.mockReturnValue('Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36');
+      const windows = menu();
+      expect(windows.items()).toContain('Show in Explorer');
+      windows.unmount();
+      agent.mockReturnValue('Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15');
+      expect(menu().items()).toContain('Show in Files');
+    } finally {
+      agent.mockRestore();
+    }
   });
 
   it('a failed collection action closes the menu and reports nothing', async () => {

@@ -4,6 +4,7 @@ import './detail_panel.css';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { FaceDetail, FaceRow } from '../api/types';
 import { errorText } from '../api/bridge';
+import { revealLabel } from '../api/shell';
 import { axisDefaults, keepAxisValues, type AxisValues } from '../lib/axis_values';
 import { formatNumber } from '../lib/format';
 import { mergeStyles, stylesState } from '../lib/merged_styles';
@@ -24,11 +25,6 @@ const Tabs: ReadonlyArray<readonly [DetailTab, string]> = [
 ];
 
 export const TesterStartSize = 64;
-
-/** The reveal button's title: the file manager is Explorer only on Windows. */
-export function revealTitle(userAgent: string = navigator.userAgent): string {
-  return userAgent.includes('Windows') ? 'Show in Explorer' : 'Show in Files';
-}
 
 export function DetailPanel() {
   const selection = useUi((s) => s.selection);
@@ -53,9 +49,10 @@ function FamilyDetail({ selection }: { selection: Selection }) {
 
   const [tab, setTab] = useState<DetailTab>('styles');
   const [faces, setFaces] = useState<FaceRow[]>([]);
-  // The face picked in the styles tab, until the given face changes.
-  const [picked, setPicked] = useState({ given: selection.faceId, id: selection.faceId });
-  const selectedId = picked.given === selection.faceId ? picked.id : selection.faceId;
+  // The face picked in the styles tab belongs to the row that was opened:
+  // opening any row (even one opened before) starts from that row's face.
+  const [picked, setPicked] = useState<{ opened: Selection; id: number } | null>(null);
+  const selectedId = picked !== null && picked.opened === selection ? picked.id : selection.faceId;
   const [detail, setDetail] = useState<FaceDetail | null>(null);
   const [axes, setAxes] = useState<TesterAxes>({ faceId: null, values: {} });
   const [testerSize, setTesterSize] = useState(TesterStartSize);
@@ -128,7 +125,7 @@ function FamilyDetail({ selection }: { selection: Selection }) {
             <CopyIcon />
           </button>
           {detail && (
-            <button class="star" title={revealTitle()} data-testid="reveal" onClick={() => void app.shell.reveal(detail.path)}>
+            <button class="star" title={revealLabel()} data-testid="reveal" onClick={() => void app.shell.reveal(detail.path)}>
               <RevealIcon />
             </button>
           )}
@@ -146,7 +143,7 @@ function FamilyDetail({ selection }: { selection: Selection }) {
       <div class="detail-body" ref={bodyRef} data-testid={`detail-${tab}`}>
         {tab === 'styles' && (
           <StylesTab styles={styles} selectedId={selectedId} view={view}
-            pick={(id) => setPicked({ given: selection.faceId, id })}
+            pick={(id) => setPicked({ opened: selection, id })}
             toggle={(style) => void app.toggleActive(style.ids, !style.active)} />
         )}
         {tab === 'tester' && detail && (

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { act } from 'preact/test-utils';
 import type { Axis, CharMapEntry, FaceDetail, FaceInfo, FaceRow } from '../api/types';
-import { DetailPanel, revealTitle } from './detail_panel';
+import { revealLabel } from '../api/shell';
+import { DetailPanel } from './detail_panel';
 import { infoRows } from './info_tab';
 import { faceRow, type mountRegion, regionMounter } from './region_testing';
 
@@ -97,7 +98,7 @@ describe('DetailPanel header and styles', () => {
     expect(reveal.title).toBe('Show in Files');
     m.click(reveal);
     expect(m.shell.log).toContain('reveal /fonts/fixture-1.ttf');
-    expect(revealTitle('Mozilla/5.0 (Windows NT 10.0; Win64; x64)')).toBe('Show in Explorer');
+    expect(revealLabel('Mozilla/5.0 (Windows NT 10.0; Win64; x64)')).toBe('Show in Explorer');
   });
 
   it('a click on a style selects it for the other tabs; a failed detail hides the reveal button', async () => {
@@ -114,6 +115,37 @@ describe('DetailPanel header and styles', () => {
     expect(m.all('[data-testid="style-row"]')[1]!.classList.contains('selected')).toBe(true);
     expect(m.all('[data-testid="reveal"]')).toEqual([]);
   });
+});
+
+it('the style shown is the opened row\'s: a style picked in one family is forgotten once another row opens', async () => {
+  const inter = [faceRow(1, { family: 'Inter' }), faceRow(2, { family: 'Inter', style: 'Italic', italic: true, postscript: 'I' })];
+  const lato = [faceRow(7, { family: 'Lato' })];
+  const m = mount(<DetailPanel />, {
+    familyFaces: (family) => (family === 'Inter' ? inter : lato),
+    faceDetail: (id) => faceDetail(id),
+  });
+  const selected = () => m.all('[data-testid="style-row"]').map((r) => r.classList.contains('selected'));
+  act(() => m.app.select({ family: 'Inter', faceId: 1 }));
+  await m.flush();
+  m.click(m.all('[data-testid="style-row"]')[1]!);
+  await m.flush();
+  expect(selected()).toEqual([false, true]);
+  act(() => m.app.select({ family: 'Lato', faceId: 7 }));
+  await m.flush();
+  expect(selected()).toEqual([true]);
+  act(() => m.app.select({ family: 'Inter', faceId: 1 }));
+  await m.flush();
+  expect(selected()).toEqual([true, false]);
+  expect(m.fake.callsOf('faceDetail').at(-1)).toEqual([1]);
+  // Opening the same row again starts from its face too; a refresh keeps the pick.
+  m.click(m.all('[data-testid="style-row"]')[1]!);
+  await m.flush();
+  act(() => m.app.store.set((s) => ({ revision: s.revision + 1 })));
+  await m.flush();
+  expect(selected()).toEqual([false, true]);
+  act(() => m.app.select({ family: 'Inter', faceId: 1 }));
+  await m.flush();
+  expect(selected()).toEqual([true, false]);
 });
 
 it("a late reply for the family shown before is not applied", async () => {

@@ -120,11 +120,13 @@ describe('FilterBar', () => {
 
   it('"Deactivate all" in Favourites switches off only the listed favourites, warning above 5,000', async () => {
     const b = bar({ total: 6000, view: { kind: 'favorites' }, stats: { ...emptyStats, active: 9 } },
-      { setActiveFilter: () => ({ changed: 5000, failed: [] }) });
+      { faces: () => ({ total: 6000, offset: 0, rows: [] }), setActiveFilter: () => ({ changed: 5000, failed: [] }) });
     act(() => b.app.store.set({ filter: { text: '', sort: 'name', descending: false, favorite: true } }));
     b.click(b.one('[data-testid=deactivate-all]'));
     await b.flush();
-    expect(b.fake.callsOf('setActiveFilter')).toEqual([[{ text: '', sort: 'name', descending: false, favorite: true }, false]]);
+    // Only the favourites that are active: the toast counts files really switched off.
+    expect(b.fake.callsOf('setActiveFilter')).toEqual([
+      [{ text: '', sort: 'name', descending: false, favorite: true, active: true }, false]]);
     expect(b.fake.callsOf('deactivateAll')).toEqual([]);
     expect(b.app.state.toasts.map((t) => t.message)).toEqual([
       'Deactivating the first 5,000 matches. Narrow the filter to deactivate others.', '5,000 files deactivated',

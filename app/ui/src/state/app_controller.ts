@@ -10,7 +10,7 @@ import type { ShellServices } from '../api/shell';
 import type { Category, SortKey } from '../api/types';
 import { formatNumber } from '../lib/format';
 import { dropPaths } from './drops';
-import { buildFilter, filterInputsChanged } from './filter';
+import { buildFilter, filterInputsChanged, switchingFilter } from './filter';
 import { Store } from './store';
 import {
   initialUiState, type ListMode, type MenuState, type Modal, type Selection, type Theme, type ToastKind,
@@ -273,17 +273,30 @@ export class AppController {
     }
   }
 
-  /** Switches the faces the list's Filter matches: the native side takes
-   *  the first 5,000, so a longer list is warned about either way. */
+  /** Switches the faces the list's Filter matches that are not yet in the
+   *  new state. The native side takes the first 5,000 in the list's order;
+   *  the warning counts faces (styles) in either list mode, since the cap
+   *  is in faces. Files the system refuses are reported as for a toggle. */
   async activateFiltered(on: boolean): Promise<void> {
-    if (this.state.total > ActivationCap) {
-      const cap = formatNumber(ActivationCap);
-      this.toast(on ? `Activating the first ${cap} matches. Narrow the filter to activate others.`
-        : `Deactivating the first ${cap} matches. Narrow the filter to deactivate others.`);
-    }
+    const filter = switchingFilter(this.state.filter, on);
     try {
-      const result = await this.api.setActiveFilter(this.state.filter, on);
-      this.toast(`${formatNumber(result.changed)} files ${on ? 'activated' : 'deactivated'}`);
+      let changed = 0;
+      let failed = 0;
+      if (filter !== null) {
+        const pending = await this.api.faces(filter, 0, 1);
+        if (pending.total > ActivationCap) {
+          const cap = formatNumber(ActivationCap);
+          this.toast(on ? `Activating the first ${cap} matches. Narrow the filter to activate others.`
+            : `Deactivating the first ${cap} matches. Narrow the filter to deactivate others.`);
+        }
+        const result = await this.api.setActiveFilter(filter, on);
+        changed = result.changed;
+        failed = result.failed.length;
+      }
+      this.toast(`${formatNumber(changed)} files ${on ? 'activated' : 'deactivated'}`);
+      if (failed > 0) {
+        this.toast(`${formatNumber(failed)} file(s) could not be ${on ? 'activated' : 'deactivated'}.`, 'error');
+      }
       await this.refreshAll();
     } catch (error) {
       this.toast(errorText(error), 'error');

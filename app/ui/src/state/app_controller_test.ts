@@ -264,31 +264,73 @@ describe('actions', () => {
     expect(t.app.state.toasts).toMatchObject([{ message: 'readonly database', kind: 'error' }]);
   });
 
-  it('activateFiltered warns above 5,000 matches and sends the list filter', async () => {
-    const t = fakeApp({ setActiveFilter: () => ({ changed: 5000, failed: [] }) });
+  it('activateFiltered switches the matches not yet in the new state and reports the files switched', async () => {
+    const t = fakeApp({
+      faces: () => ({ total: 12000, offset: 0, rows: [] }),
+      setActiveFilter: () => ({ changed: 5000, failed: [] }),
+    });
     await t.app.start();
     t.app.setView({ kind: 'favorites' });
     t.app.setTotal(12000);
     await t.app.activateFiltered(true);
-    expect(t.fake.callsOf('setActiveFilter')).toEqual([[{ text: '', sort: 'name', descending: false, favorite: true }, true]]);
+    const favourites = { text: '', sort: 'name', descending: false, favorite: true };
+    expect(t.fake.callsOf('faces')).toEqual([[{ ...favourites, active: false }, 0, 1]]);
+    expect(t.fake.callsOf('setActiveFilter')).toEqual([[{ ...favourites, active: false }, true]]);
     expect(t.app.state.toasts.map((x) => x.message)).toEqual([
       'Activating the first 5,000 matches. Narrow the filter to activate others.', '5,000 files activated',
     ]);
     await t.app.activateFiltered(false);
+    expect(t.fake.callsOf('setActiveFilter')[1]).toEqual([{ ...favourites, active: true }, false]);
     expect(t.app.state.toasts.map((x) => x.message).slice(2)).toEqual([
       'Deactivating the first 5,000 matches. Narrow the filter to deactivate others.', '5,000 files deactivated',
     ]);
+    expect(t.app.state.revision).toBe(2);
   });
 
-  it.each([[5000, true], [5000, false], [5001, true], [5001, false]] as const)(
-    'activateFiltered with %d matches, on %s, warns only above 5,000', async (total, on) => {
-      const t = fakeApp({ setActiveFilter: () => ({ changed: 3, failed: [] }) });
+  // The cap is in faces: 2,008 families holding 5,605 styles still warn.
+  it.each([
+    ['families', 2008, 5605, true, true], ['families', 2008, 5605, false, true],
+    ['families', 4000, 5000, true, false], ['styles', 5001, 5001, true, true], ['styles', 5000, 5000, false, false],
+  ] as const)('activateFiltered in mode %s with %d rows and %d faces to switch (on %s) warns: %s',
+    async (mode, total, faces, on, warns) => {
+      const t = fakeApp({
+        faces: () => ({ total: faces, offset: 0, rows: [] }),
+        setActiveFilter: () => ({ changed: 3, failed: [] }),
+      });
       await t.app.start();
+      t.app.setMode(mode);
       t.app.setTotal(total);
       await t.app.activateFiltered(on);
       const warnings = t.app.state.toasts.filter((x) => x.message.includes('first 5,000'));
-      expect(warnings.length).toBe(total > 5000 ? 1 : 0);
+      expect(warnings.length).toBe(warns ? 1 : 0);
     });
+
+  it('activateFiltered in a list of active faces switches nothing on, and says so', async () => {
+    const t = fakeApp();
+    await t.app.start();
+    t.app.setView({ kind: 'active' });
+    await t.app.activateFiltered(true);
+    expect(t.fake.callsOf('faces')).toEqual([]);
+    expect(t.fake.callsOf('setActiveFilter')).toEqual([]);
+    expect(t.app.state.toasts.map((x) => x.message)).toEqual(['0 files activated']);
+    expect(t.app.state.revision).toBe(1);
+  });
+
+  it('activateFiltered reports refused files, and a failed count or switch by its text', async () => {
+    const t = fakeApp({
+      faces: () => ({ total: 2, offset: 0, rows: [] }),
+      setActiveFilter: () => ({ changed: 1, failed: ['/f/gone.ttf'] }),
+    });
+    await t.app.start();
+    await t.app.activateFiltered(true);
+    expect(t.app.state.toasts.map((x) => [x.message, x.kind])).toEqual([
+      ['1 files activated', 'ok'], ['1 file(s) could not be activated.', 'error'],
+    ]);
+    t.fake.handlers.faces = () => { throw new Error('database is locked'); };
+    await t.app.activateFiltered(true);
+    expect(t.fake.callsOf('setActiveFilter').length).toBe(1);
+    expect(t.app.state.toasts.at(-1)).toMatchObject({ message: 'database is locked', kind: 'error' });
+  });
 
   it('search reaches the filter 120 ms after the last keystroke', async () => {
     const t = fakeApp();

@@ -45,6 +45,15 @@ export function buildFilter(s: FilterInputs, nowMs: number): Filter {
   return filter;
 }
 
+/** What a bulk switch of the list asks for: the list's matches that are not
+ *  yet in the new state, so that the switch spends its cap on faces that
+ *  change and reports only those; null when the list holds only faces in
+ *  that state already (the Active view switched on). */
+export function switchingFilter(filter: Filter, on: boolean): Filter | null {
+  if (filter.active === on) return null;
+  return { ...filter, active: !on };
+}
+
 export function filterInputsChanged(a: FilterInputs, b: FilterInputs): boolean {
   return a.searchDelayed !== b.searchDelayed || a.sort !== b.sort || a.category !== b.category ||
     a.script !== b.script || a.italic !== b.italic || a.variableOnly !== b.variableOnly || a.view !== b.view;

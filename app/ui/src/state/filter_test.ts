@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildFilter, type FilterInputs } from './filter';
+import { buildFilter, switchingFilter, type FilterInputs } from './filter';
 import { initialUiState } from './ui_state';
 
 const now = 1_700_000_000_500; // ms
@@ -27,5 +27,19 @@ describe('buildFilter', () => {
     ['sort weight ascends', { sort: 'weight' }, { text: '', sort: 'weight', descending: false }],
   ])('%s', (_view, inputs, filter) => {
     expect(buildFilter({ ...base, ...inputs }, now)).toStrictEqual(filter);
+  });
+});
+
+describe('switchingFilter', () => {
+  const list = { text: 'gar', sort: 'added' as const, descending: true, favorite: true };
+  it.each([
+    ['switching on a list', list, true, { ...list, active: false }],
+    ['switching off a list', list, false, { ...list, active: true }],
+    ['switching off the Active view', { ...list, active: true }, false, { ...list, active: true }],
+    ['switching on the Active view', { ...list, active: true }, true, null],
+  ] as const)('%s', (_case, filter, on, want) => {
+    const before = { ...filter };
+    expect(switchingFilter(filter, on)).toEqual(want);
+    expect(filter).toEqual(before); // the list's own filter stays as it is
   });
 });

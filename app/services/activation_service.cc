@@ -56,7 +56,7 @@ Result<ActivationResult> set_faces_active(AppState& state, const std::vector<int
 
   std::unordered_set<std::string> refused(loaded.failed.begin(), loaded.failed.end());
   uint64_t changed = 0;
-  Status written = glyphbase::with_transaction(db, [&]() -> Status {
+  Status written = glyphbase::with_write_transaction(db, [&]() -> Status {
     auto update = db.prepare_cached("UPDATE faces SET active=?2 WHERE file_id=?1");
     if (!update) return update.status();
     for (auto file = next_unfailed_file(files.begin(), files, refused); file != files.end();

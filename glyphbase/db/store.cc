@@ -270,7 +270,7 @@ Status harmonise_family_categories(Connection& db) {
   }
   if (unclassified.empty() || votes.empty()) return Status::ok();
 
-  return with_transaction(db, [&]() -> Status {
+  return with_write_transaction(db, [&]() -> Status {
     for (const auto& [face_id, key] : unclassified) {
       uint8_t category = voted_category(key, votes);
       if (category == kUnclassified) continue;

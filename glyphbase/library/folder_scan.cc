@@ -238,7 +238,7 @@ Status store_batch(Connection& db, int64_t folder_id, const std::string& folder_
                    const std::vector<FileResult>& results, ScanReport& summary) {
   uint64_t faces = 0;
   uint64_t errors = 0;
-  Status stored = with_transaction(db, [&]() -> Status {
+  Status stored = with_write_transaction(db, [&]() -> Status {
     try {
       if (Status listed = check_folder_row(db, folder_id, folder_path); !listed) return listed;
       bool faces_changed = false;
@@ -292,7 +292,7 @@ Status remove_vanished(Connection& db, int64_t folder_id, const std::string& fol
                        const std::vector<int64_t>& vanished, const PhaseReport& report) {
   if (vanished.empty()) return Status::ok();
   report(ScanPhase::kWriting, 0, vanished.size());
-  return with_transaction(db, [&] {
+  return with_write_transaction(db, [&] {
     // The vanished files were listed under the folder's id before this
     // transaction: they are another folder's if the id changed hands.
     if (Status listed = check_folder_row(db, folder_id, folder_path); !listed) return listed;

@@ -9,6 +9,8 @@
 #include "app/commands/folder_paths.h"
 #include "app/commands/result_json.h"
 #include "glyphbase/db/store.h"
+#include "glyphbase/util/json_writer.h"
+#include "glyphbase/util/path_text.h"
 #include "glyphbase/util/system.h"
 #include "tests/support/sql_value.h"
 
@@ -35,6 +37,11 @@ class FolderCommandsTest : public CommandTest {
     return glyphbase::sql_int(db(), "SELECT count(*) FROM " + table);
   }
   static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+  // `text` as a JSON string, escapes included (a stored path text may hold
+  // U+0000).
+  static std::string json(const std::string& text) {
+    return glyphbase::JsonWriter().value(text).take();
+  }
 };
 
 TEST_F(FolderCommandsTest, CheckFolderPath) {
@@ -44,6 +51,8 @@ TEST_F(FolderCommandsTest, CheckFolderPath) {
   const std::string link = dir_.path() + "/link";
   ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
   const std::string missing = dir_.path() + "/missing";
+  const std::string latin1_dir = glyphbase::path_to_text(make_folder("Fonts\xE9t\xE9"));
+  const std::string latin1_font = glyphbase::path_to_text(make_file("Caf\xE9.ttf"));
   const std::map<std::string, std::string> cases = {
       {dir, ""},
       {dir + "/", ""},
@@ -57,6 +66,14 @@ TEST_F(FolderCommandsTest, CheckFolderPath) {
       {"fonts", "Can't find the folder fonts."},
       {"", "Can't find the folder ."},
       {dir + std::string("\0/x", 3), "Can't find the folder " + dir + std::string("\0/x", 3) + "."},
+      // A name that is not UTF-8 is given as its stored text.
+      {latin1_dir, ""},
+      {latin1_dir + "/", ""},
+      {latin1_font, latin1_font + " is a font file, not a folder. Drop the file to add it, or "
+                                  "choose the folder that holds it."},
+      // An escape of a byte that needs none names no path.
+      {dir + "\xEF\xBF\xBD" + std::string("\0", 1) + "41",
+       "Can't find the folder " + dir + "\xEF\xBF\xBD" + std::string("\0", 1) + "41."},
   };
   for (const auto& [path, expected] : cases) {
     EXPECT_EQ(check_folder_path(path).value_or(""), expected) << path;
@@ -98,6 +115,20 @@ TEST_F(FolderCommandsTest, AddFolders) {
   EXPECT_EQ(call("add_folder", R"({"path":)" + quoted(b) + "}"), "ok true");
   wait_scan_done(3);
   EXPECT_EQ(count("folders"), 2);
+}
+
+// The shell gives a folder whose name is not UTF-8 as its stored text; it is
+// added and scanned like any other.
+TEST_F(FolderCommandsTest, AddsAFolderWhoseNameIsNotUtf8) {
+  const std::string bytes = make_folder("Fonts\xE9t\xE9", 2);
+  const std::string text = glyphbase::path_to_text(bytes);
+  ASSERT_NE(text, bytes);
+  ASSERT_EQ(call("add_folders", R"({"paths":[)" + json(text) + "]}"), "ok true");
+  EXPECT_NE(wait_scan_done().find(R"("found":2,"unchanged":0,"added_or_changed":2,)"),
+            std::string::npos);
+  EXPECT_EQ(call("list_folders"), R"(ok [{"id":1,"path":)" + json(text) + R"(,"files":2,"faces":0}])");
+  std::lock_guard<std::mutex> lock(state().db_mutex);
+  EXPECT_EQ(glyphbase::sql_text(db(), "SELECT min(path) FROM files"), text + "/0.ttf");
 }
 
 TEST_F(FolderCommandsTest, ScanFlags) {

@@ -68,21 +68,26 @@ Reply remove_folder(CommandContext& c) {
   // db stays held while the fonts are unregistered, so no command sees the
   // folder's faces active with their files already gone from the session.
   Status removed = with_db(c.state, [&](Connection& db) -> Status {
-    std::vector<std::string> paths;
-    {
-      auto select = db.prepare_cached(kActiveFilesOfFolder);
-      if (!select) return select.status();
-      select->bind(1, id);
-      for (;;) {
-        auto row = select->step();
-        if (!row) return row.status();
-        if (!*row) break;
-        paths.push_back(select->column_text(0));
+    return glyphbase::with_write_transaction(db, [&]() -> Status {
+      // Files that another listed folder also holds stay, with their faces,
+      // favourites, collections and active fonts.
+      if (Status kept = glyphbase::hand_over_held_files(db, id); !kept) return kept;
+      std::vector<std::string> paths;
+      {
+        auto select = db.prepare_cached(kActiveFilesOfFolder);
+        if (!select) return select.status();
+        select->bind(1, id);
+        for (;;) {
+          auto row = select->step();
+          if (!row) return row.status();
+          if (!*row) break;
+          paths.push_back(select->column_text(0));
+        }
       }
-    }
-    // Refusals to unregister are not reported: the rows go either way.
-    if (!paths.empty()) (void)c.state.session_loads.deactivate(paths);
-    return run_statement(db, kDeleteFolder, {SqlValue(id)});
+      // Refusals to unregister are not reported: the rows go either way.
+      if (!paths.empty()) (void)c.state.session_loads.deactivate(paths);
+      return run_statement(db, kDeleteFolder, {SqlValue(id)});
+    });
   });
   return answer_null(removed);
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -198,6 +199,45 @@ TEST_F(FolderCommandsTest, RemoveFolderUnregistersEachActiveFileOnce) {
        "expected i64"},
   });
   EXPECT_TRUE(registry_->calls().empty());
+}
+
+// Removing a folder that lies inside another listed folder keeps its fonts,
+// favourites, collections and active state; neither folder parses them again.
+TEST_F(FolderCommandsTest, RemovingAnInnerFolderKeepsItsFonts) {
+  const std::string x = make_folder("X");
+  const std::string sub = make_folder("X/sub");
+  for (const std::string& path : {x + "/a.ttf", sub + "/b.ttf"}) {
+    std::filesystem::copy_file(VT_FIXTURE_DIR "/fonts/vellum-test.ttf", path);
+    registry_->put_file(path);
+  }
+  check_db_free_ = false;  // the scan thread's calls hold db meanwhile
+  ASSERT_EQ(call("add_folder", R"({"path":)" + quoted(x) + "}"), "ok true");
+  EXPECT_NE(wait_scan_done(1).find(R"("added_or_changed":2,)"), std::string::npos);
+  run_table({
+      {"set_favorite", R"({"ids":[1,2],"on":true})", "ok null"},
+      {"create_collection", R"({"name":"Kept","color":null})", "ok 1"},
+      {"collection_add", R"({"id":1,"faces":[1,2]})", "ok null"},
+      {"set_active", R"({"ids":[1,2],"on":true})", R"(ok {"changed":2,"failed":[]})"},
+  });
+
+  ASSERT_EQ(call("add_folder", R"({"path":)" + quoted(sub) + "}"), "ok true");
+  EXPECT_NE(wait_scan_done(2).find(R"("found":1,"unchanged":1,"added_or_changed":0,)"),
+            std::string::npos);
+  EXPECT_EQ(call("list_folders"), R"(ok [{"id":1,"path":")" + x + R"(","files":1,"faces":1},)" +
+                                      R"({"id":2,"path":")" + sub + R"(","files":1,"faces":1}])");
+  registry_->clear_calls();
+  EXPECT_EQ(call("remove_folder", R"({"id":2})"), "ok null");
+  EXPECT_TRUE(registry_->calls().empty());
+  EXPECT_EQ(registry_->registered().size(), 2u);
+  run_table({
+      {"list_folders", "{}", R"(ok [{"id":1,"path":")" + x + R"(","files":2,"faces":2}])"},
+      {"library_stats", "{}",
+       R"(ok {"files":2,"faces":2,"families":1,"active":2,"favorites":2,"errors":0,"duplicates":1})"},
+      {"list_collections", "{}", R"(ok [{"id":1,"name":"Kept","parent_id":null,"color":null,"faces":2}])"},
+  });
+  EXPECT_EQ(call("rescan"), "ok true");
+  EXPECT_NE(wait_scan_done(3).find(R"("found":2,"unchanged":2,"added_or_changed":0,"removed":0,)"),
+            std::string::npos);
 }
 
 TEST_F(FolderCommandsTest, RemovingTheFolderBeingScannedLetsTheScanGoOn) {

@@ -240,6 +240,28 @@ TEST_F(FolderCommandsTest, RemovingAnInnerFolderKeepsItsFonts) {
             std::string::npos);
 }
 
+TEST_F(FolderCommandsTest, FailedRemovalKeepsFolderAndFonts) {
+  int64_t folder = glyphbase::add_folder(db(), "/r");
+  glyphbase::add_folder(db(), "/r/inner");  // holds two.ttf too
+  int64_t one = add_face(glyphbase::add_file(db(), folder, "/r/one.ttf"), "One", "Regular");
+  int64_t two = add_face(glyphbase::add_file(db(), folder, "/r/inner/two.ttf"), "Two", "Regular");
+  for (const char* path : {"/r/one.ttf", "/r/inner/two.ttf"}) registry_->put_file(path);
+  ASSERT_EQ(call("set_active", "{\"ids\":[" + std::to_string(one) + "," + std::to_string(two) +
+                                   "],\"on\":true}"),
+            R"(ok {"changed":2,"failed":[]})");
+  ASSERT_TRUE(db().exec("CREATE TRIGGER refuse BEFORE DELETE ON folders "
+                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  registry_->clear_calls();
+  EXPECT_EQ(call("remove_folder", "{\"id\":" + std::to_string(folder) + "}"), "error disk full");
+  EXPECT_TRUE(registry_->calls().empty());
+  EXPECT_EQ(count("folders"), 2);
+  // The hand-over went with the failed removal.
+  std::lock_guard<std::mutex> lock(state().db_mutex);
+  EXPECT_EQ(glyphbase::sql_int(db(), "SELECT count(*) FROM files WHERE folder_id=" +
+                                         std::to_string(folder)),
+            2);
+}
+
 TEST_F(FolderCommandsTest, RemovingTheFolderBeingScannedLetsTheScanGoOn) {
   const std::string a = make_folder("a", 3);
   const std::string b = make_folder("b", 2);

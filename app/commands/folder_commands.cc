@@ -66,10 +66,13 @@ Reply add_folders(CommandContext& c) {
 Reply remove_folder(CommandContext& c) {
   const int64_t id = c.args.integer(0);
   // db stays held while the fonts are unregistered, so no command sees the
-  // folder's faces active with their files already gone from the session.
+  // folder's faces gone with their files still in the session.
   Status removed = with_db(c.state, [&](Connection& db) -> Status {
     std::vector<std::string> paths;
-    {
+    Status deleted = glyphbase::with_write_transaction(db, [&]() -> Status {
+      // Files that another listed folder also holds stay, with their faces,
+      // favourites, collections and active fonts.
+      if (Status kept = glyphbase::hand_over_held_files(db, id); !kept) return kept;
       auto select = db.prepare_cached(kActiveFilesOfFolder);
       if (!select) return select.status();
       select->bind(1, id);
@@ -79,10 +82,15 @@ Reply remove_folder(CommandContext& c) {
         if (!*row) break;
         paths.push_back(select->column_text(0));
       }
-    }
-    // Refusals to unregister are not reported: the rows go either way.
+      return run_statement(db, kDeleteFolder, {SqlValue(id)});
+    });
+    if (!deleted) return deleted;  // nothing is unregistered
+    // After the commit, so that the write lock is not held while the
+    // activation table may be busy (a restore registering thousands of
+    // files). A kill in between leaves registrations no active face holds,
+    // which the next start drops. Refusals to unregister are not reported.
     if (!paths.empty()) (void)c.state.session_loads.deactivate(paths);
-    return run_statement(db, kDeleteFolder, {SqlValue(id)});
+    return Status::ok();
   });
   return answer_null(removed);
 }

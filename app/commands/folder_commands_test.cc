@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -9,6 +10,8 @@
 #include "app/commands/folder_paths.h"
 #include "app/commands/result_json.h"
 #include "glyphbase/db/store.h"
+#include "glyphbase/util/json_writer.h"
+#include "glyphbase/util/path_text.h"
 #include "glyphbase/util/system.h"
 #include "tests/support/sql_value.h"
 
@@ -35,6 +38,11 @@ class FolderCommandsTest : public CommandTest {
     return glyphbase::sql_int(db(), "SELECT count(*) FROM " + table);
   }
   static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+  // `text` as a JSON string, escapes included (a stored path text may hold
+  // U+0000).
+  static std::string json(const std::string& text) {
+    return glyphbase::JsonWriter().value(text).take();
+  }
 };
 
 TEST_F(FolderCommandsTest, CheckFolderPath) {
@@ -44,6 +52,8 @@ TEST_F(FolderCommandsTest, CheckFolderPath) {
   const std::string link = dir_.path() + "/link";
   ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
   const std::string missing = dir_.path() + "/missing";
+  const std::string latin1_dir = glyphbase::path_to_text(make_folder("Fonts\xE9t\xE9"));
+  const std::string latin1_font = glyphbase::path_to_text(make_file("Caf\xE9.ttf"));
   const std::map<std::string, std::string> cases = {
       {dir, ""},
       {dir + "/", ""},
@@ -57,6 +67,14 @@ TEST_F(FolderCommandsTest, CheckFolderPath) {
       {"fonts", "Can't find the folder fonts."},
       {"", "Can't find the folder ."},
       {dir + std::string("\0/x", 3), "Can't find the folder " + dir + std::string("\0/x", 3) + "."},
+      // A name that is not UTF-8 is given as its stored text.
+      {latin1_dir, ""},
+      {latin1_dir + "/", ""},
+      {latin1_font, latin1_font + " is a font file, not a folder. Drop the file to add it, or "
+                                  "choose the folder that holds it."},
+      // An escape of a byte that needs none names no path.
+      {dir + "\xEF\xBF\xBD" + std::string("\0", 1) + "41",
+       "Can't find the folder " + dir + "\xEF\xBF\xBD" + std::string("\0", 1) + "41."},
   };
   for (const auto& [path, expected] : cases) {
     EXPECT_EQ(check_folder_path(path).value_or(""), expected) << path;
@@ -98,6 +116,20 @@ TEST_F(FolderCommandsTest, AddFolders) {
   EXPECT_EQ(call("add_folder", R"({"path":)" + quoted(b) + "}"), "ok true");
   wait_scan_done(3);
   EXPECT_EQ(count("folders"), 2);
+}
+
+// The shell gives a folder whose name is not UTF-8 as its stored text; it is
+// added and scanned like any other.
+TEST_F(FolderCommandsTest, AddsAFolderWhoseNameIsNotUtf8) {
+  const std::string bytes = make_folder("Fonts\xE9t\xE9", 2);
+  const std::string text = glyphbase::path_to_text(bytes);
+  ASSERT_NE(text, bytes);
+  ASSERT_EQ(call("add_folders", R"({"paths":[)" + json(text) + "]}"), "ok true");
+  EXPECT_NE(wait_scan_done().find(R"("found":2,"unchanged":0,"added_or_changed":2,)"),
+            std::string::npos);
+  EXPECT_EQ(call("list_folders"), R"(ok [{"id":1,"path":)" + json(text) + R"(,"files":2,"faces":0}])");
+  std::lock_guard<std::mutex> lock(state().db_mutex);
+  EXPECT_EQ(glyphbase::sql_text(db(), "SELECT min(path) FROM files"), text + "/0.ttf");
 }
 
 TEST_F(FolderCommandsTest, ScanFlags) {
@@ -167,6 +199,67 @@ TEST_F(FolderCommandsTest, RemoveFolderUnregistersEachActiveFileOnce) {
        "expected i64"},
   });
   EXPECT_TRUE(registry_->calls().empty());
+}
+
+// Removing a folder that lies inside another listed folder keeps its fonts,
+// favourites, collections and active state; neither folder parses them again.
+TEST_F(FolderCommandsTest, RemovingAnInnerFolderKeepsItsFonts) {
+  const std::string x = make_folder("X");
+  const std::string sub = make_folder("X/sub");
+  for (const std::string& path : {x + "/a.ttf", sub + "/b.ttf"}) {
+    std::filesystem::copy_file(VT_FIXTURE_DIR "/fonts/vellum-test.ttf", path);
+    registry_->put_file(path);
+  }
+  check_db_free_ = false;  // the scan thread's calls hold db meanwhile
+  ASSERT_EQ(call("add_folder", R"({"path":)" + quoted(x) + "}"), "ok true");
+  EXPECT_NE(wait_scan_done(1).find(R"("added_or_changed":2,)"), std::string::npos);
+  run_table({
+      {"set_favorite", R"({"ids":[1,2],"on":true})", "ok null"},
+      {"create_collection", R"({"name":"Kept","color":null})", "ok 1"},
+      {"collection_add", R"({"id":1,"faces":[1,2]})", "ok null"},
+      {"set_active", R"({"ids":[1,2],"on":true})", R"(ok {"changed":2,"failed":[]})"},
+  });
+
+  ASSERT_EQ(call("add_folder", R"({"path":)" + quoted(sub) + "}"), "ok true");
+  EXPECT_NE(wait_scan_done(2).find(R"("found":1,"unchanged":1,"added_or_changed":0,)"),
+            std::string::npos);
+  EXPECT_EQ(call("list_folders"), R"(ok [{"id":1,"path":")" + x + R"(","files":1,"faces":1},)" +
+                                      R"({"id":2,"path":")" + sub + R"(","files":1,"faces":1}])");
+  registry_->clear_calls();
+  EXPECT_EQ(call("remove_folder", R"({"id":2})"), "ok null");
+  EXPECT_TRUE(registry_->calls().empty());
+  EXPECT_EQ(registry_->registered().size(), 2u);
+  run_table({
+      {"list_folders", "{}", R"(ok [{"id":1,"path":")" + x + R"(","files":2,"faces":2}])"},
+      {"library_stats", "{}",
+       R"(ok {"files":2,"faces":2,"families":1,"active":2,"favorites":2,"errors":0,"duplicates":1})"},
+      {"list_collections", "{}", R"(ok [{"id":1,"name":"Kept","parent_id":null,"color":null,"faces":2}])"},
+  });
+  EXPECT_EQ(call("rescan"), "ok true");
+  EXPECT_NE(wait_scan_done(3).find(R"("found":2,"unchanged":2,"added_or_changed":0,"removed":0,)"),
+            std::string::npos);
+}
+
+TEST_F(FolderCommandsTest, FailedRemovalKeepsFolderAndFonts) {
+  int64_t folder = glyphbase::add_folder(db(), "/r");
+  glyphbase::add_folder(db(), "/r/inner");  // holds two.ttf too
+  int64_t one = add_face(glyphbase::add_file(db(), folder, "/r/one.ttf"), "One", "Regular");
+  int64_t two = add_face(glyphbase::add_file(db(), folder, "/r/inner/two.ttf"), "Two", "Regular");
+  for (const char* path : {"/r/one.ttf", "/r/inner/two.ttf"}) registry_->put_file(path);
+  ASSERT_EQ(call("set_active", "{\"ids\":[" + std::to_string(one) + "," + std::to_string(two) +
+                                   "],\"on\":true}"),
+            R"(ok {"changed":2,"failed":[]})");
+  ASSERT_TRUE(db().exec("CREATE TRIGGER refuse BEFORE DELETE ON folders "
+                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  registry_->clear_calls();
+  EXPECT_EQ(call("remove_folder", "{\"id\":" + std::to_string(folder) + "}"), "error disk full");
+  EXPECT_TRUE(registry_->calls().empty());
+  EXPECT_EQ(count("folders"), 2);
+  // The hand-over went with the failed removal.
+  std::lock_guard<std::mutex> lock(state().db_mutex);
+  EXPECT_EQ(glyphbase::sql_int(db(), "SELECT count(*) FROM files WHERE folder_id=" +
+                                         std::to_string(folder)),
+            2);
 }
 
 TEST_F(FolderCommandsTest, RemovingTheFolderBeingScannedLetsTheScanGoOn) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "glyphbase/library/folder_walk.h"
+#include "glyphbase/util/path_text.h"
 #include "glyphbase/util/utf8.h"
 
 namespace vellumtide {
@@ -17,11 +18,14 @@ bool is_directory(const std::string& path) {
 
 std::optional<std::string> check_folder_path(const std::string& path) {
   std::string not_found = "Can't find the folder " + path + ".";
-  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return not_found;
+  // The file system is asked about the bytes that the text stands for, as
+  // the scan will walk them: a name that is not UTF-8 arrives escaped.
+  std::optional<std::string> bytes = glyphbase::text_to_path(path);
+  if (!bytes || bytes->empty() || (*bytes)[0] != '/') return not_found;
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return not_found;
+  if (stat(bytes->c_str(), &info) != 0) return not_found;
   if (S_ISDIR(info.st_mode)) return std::nullopt;
-  if (glyphbase::is_font_file(path)) {
+  if (glyphbase::is_font_file(*bytes)) {
     return path +
            " is a font file, not a folder. Drop the file to add it, or choose the folder that "
            "holds it.";

@@ -14,9 +14,11 @@ namespace vellumtide {
 //   "{} is a font file, not a folder. Drop the file to add it, or choose the folder that holds it."
 //   "{} is a file, not a folder. Choose a folder of fonts."
 //   "Can't find the folder {}."   (nothing there, or it cannot be examined)
-// A path that is not absolute, or that holds a NUL byte, gets the last text:
-// the file system would look at another path than the one that would be
-// stored. Thread-safe.
+// `path` is a stored path text (path_text.h): a name that is not UTF-8 is
+// looked up by the bytes its escapes stand for. A path that is not absolute,
+// or a text that names no bytes (a NUL outside an escape), gets the last
+// text: the file system would look at another path than the one that would
+// be stored. Thread-safe.
 std::optional<std::string> check_folder_path(const std::string& path);
 
 // /usr/share/fonts, then `data_home` + "/fonts" (the XDG data home, see

@@ -56,7 +56,7 @@ Result<ActivationResult> set_faces_active(AppState& state, const std::vector<int
 
   std::unordered_set<std::string> refused(loaded.failed.begin(), loaded.failed.end());
   uint64_t changed = 0;
-  Status written = glyphbase::with_transaction(db, [&]() -> Status {
+  Status written = glyphbase::with_write_transaction(db, [&]() -> Status {
     auto update = db.prepare_cached("UPDATE faces SET active=?2 WHERE file_id=?1");
     if (!update) return update.status();
     for (auto file = next_unfailed_file(files.begin(), files, refused); file != files.end();
@@ -76,19 +76,39 @@ std::string restore_summary_json(const RestoreSummary& summary) {
   return "[" + std::to_string(summary.loaded) + "," + std::to_string(summary.refused) + "]";
 }
 
+namespace {
+
+// The active faces, read under db, and the session's registrations made to
+// agree with them while db is still held (no command can switch a font on
+// or off in between): a registration that no active face holds goes. Such
+// registrations are left when the program is killed while it activates:
+// files are registered, and the state file saved, before the library marks
+// their faces active.
+Result<std::vector<glyphbase::ActiveFace>> agree_with_library(AppState& state) {
+  std::lock_guard<std::mutex> lock(state.db_mutex);
+  auto active = glyphbase::query_active_faces(*state.db);
+  if (!active) return active;
+  std::vector<std::string> paths;
+  paths.reserve(active->size());
+  for (const auto& face : *active) paths.push_back(face.path);
+  state.session_loads.retain(paths);
+  return active;
+}
+
+}  // namespace
+
 void restore_activation(AppHandlePtr app) {
   AppState& state = app->state();
-  Result<std::vector<glyphbase::ActiveFace>> active = Error{""};
-  {
-    std::lock_guard<std::mutex> lock(state.db_mutex);
-    active = glyphbase::query_active_faces(*state.db);
-  }
+  auto active = agree_with_library(state);
   if (!active || active->empty()) return;
 
   std::vector<std::string> paths;
   paths.reserve(active->size());
   for (const auto& face : *active) paths.push_back(face.path);
   glyphbase::LoadResult loaded = state.session_loads.activate(paths);
+  // A command may have switched fonts off between the query and these
+  // registrations: theirs go again.
+  (void)agree_with_library(state);
   app->emit_event(kActivationRestoredEvent,
                   restore_summary_json({loaded.count, loaded.failed.size()}));
 }

@@ -40,10 +40,14 @@ glyphbase::Result<ActivationResult> set_faces_active(AppState& state,
                                                      const std::vector<int64_t>& face_ids,
                                                      bool on);
 
-// The restore thread's body: registers again the font file of every active
-// face and emits "activation://restored" with [loaded,refused]; when no face
-// is active, or the query fails, it does nothing at all. Holds the db lock
-// only around its query. Does not write the active column.
+// The restore thread's body: first drops every registration of the session
+// that no active face holds (left by a kill during an activation), then
+// registers again the font file of every active face and emits
+// "activation://restored" with [loaded,refused]; when no face is active, or
+// the query fails, it registers and emits nothing. Holds the db lock only
+// around its queries and the dropping, not while it registers; afterwards it
+// drops again what a command switched off meanwhile. Does not write the
+// active column.
 void restore_activation(AppHandlePtr app);
 
 // Starts restore_activation on a detached thread; "failed to spawn thread"

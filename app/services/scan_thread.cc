@@ -131,6 +131,8 @@ void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::str
   bool flag_cleared = false;
   try {
     auto db = glyphbase::open_library_db(db_path);
+    // The user's writes go between this scan's batches, not after them all.
+    if (db) (*db)->share_write_turns(app->state().write_turns);
     // A library that cannot be written fails every scan at once, even one
     // that finds nothing to store: the user must learn of it.
     glyphbase::Status usable = db ? glyphbase::check_library_writable(**db) : db.status();

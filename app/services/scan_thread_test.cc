@@ -4,12 +4,17 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <fstream>
 
+#include "app/services/activation_service.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/list_cache.h"
 #include "glyphbase/db/store.h"
+#include "glyphbase/db/user_data.h"
 #include "tests/support/fake_app_handle.h"
+#include "tests/support/fake_font_registry.h"
+#include "tests/support/library_builder.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/sql_value.h"
 #include "tests/support/temp_dir.h"
@@ -33,6 +38,7 @@ class ScanThreadTest : public ::testing::Test {
     auto db = glyphbase::open_library_db(state.db_path);
     ASSERT_TRUE(db) << db.message();
     state.db = std::move(*db);
+    state.db->share_write_turns(state.write_turns);  // as setup_app does
   }
 
   // A library folder holding `files` files that are not fonts.
@@ -201,6 +207,71 @@ TEST_F(ScanThreadTest, ListReadOnTheDoneEventIsCurrent) {
   auto view = glyphbase::pinned_list_view(db);
   ASSERT_TRUE(view && *view) << view.message();
   EXPECT_FALSE(glyphbase::list_timings(db).stale);
+}
+
+// The user's own writes while a scan runs wait their turn: every batch of the
+// scan and every command's write ends committed, none with "database is
+// locked".
+TEST_F(ScanThreadTest, CommandWritesDuringAScanStopNothing) {
+  AppState& state = app_->state();
+  auto registry = std::make_shared<glyphbase::FakeFontRegistry>();
+  ASSERT_TRUE(state.session_loads.init(dir_.path() + "/session-loads.json", registry));
+  std::vector<int64_t> faces;
+  int64_t collection = 0;
+  {
+    std::lock_guard<std::mutex> lock(state.db_mutex);
+    glyphbase::Connection& db = *state.db;
+    int64_t elsewhere = glyphbase::add_folder(db, "/elsewhere");
+    for (int i = 0; i < 20; ++i) {
+      std::string path = "/elsewhere/" + std::to_string(i) + ".ttf";
+      registry->put_file(path);
+      glyphbase::StoredFace face;
+      face.info = glyphbase::make_face_info("Family " + std::to_string(i));
+      faces.push_back(glyphbase::add_face(db, glyphbase::add_file(db, elsewhere, path), face));
+    }
+    collection = glyphbase::add_collection(db, "Picked");
+  }
+  // Three batches of files that are no fonts, each batch a write of its own.
+  ScanFolder folder = add_folder("fonts", 5000);
+
+  // The scan waits after its first batch until the command side has written
+  // a few times, so that writes surely fall inside the scan.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int rounds = 0;
+  app_->set_on_event([&](const FakeAppHandle::Event& event) {
+    if (event.name != kScanProgressEvent || event.payload.find(R"("phase":"reading")") ==
+                                                std::string::npos) {
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return rounds >= 3; });
+  });
+  ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{folder}));
+
+  std::vector<std::string> failures;
+  for (bool on = true; !app_->wait_for(kScanDoneEvent, 1, std::chrono::milliseconds(0)); on = !on) {
+    {
+      std::lock_guard<std::mutex> lock(state.db_mutex);
+      glyphbase::Connection& db = *state.db;
+      if (auto s = glyphbase::write_favorites(db, faces, on); !s) failures.push_back(s.message());
+      auto s = on ? glyphbase::add_to_collection(db, collection, faces)
+                  : glyphbase::remove_from_collection(db, collection, faces);
+      if (!s) failures.push_back(s.message());
+    }
+    auto activated = set_faces_active(state, faces, on);
+    if (!activated) failures.push_back(activated.message());
+    std::lock_guard<std::mutex> lock(mutex);
+    ++rounds;
+    changed.notify_all();
+  }
+  std::string done = wait_done();
+  app_->set_on_event(nullptr);
+  EXPECT_NE(done.find(R"("added_or_changed":5000,)"), std::string::npos) << done;
+  EXPECT_NE(done.find(R"("error":null)"), std::string::npos) << done;
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed writes, first: " << failures[0];
+  EXPECT_GE(rounds, 3);
+  EXPECT_EQ(files_in(folder), 5000);
 }
 
 TEST_F(ScanThreadTest, UnopenableLibraryEndsTheScanWithItsError) {

@@ -37,6 +37,10 @@ struct AppState {
   // db before the activation table; never held together with font_cache.
   std::mutex db_mutex;
   std::unique_ptr<glyphbase::Connection> db;  // guarded by db_mutex
+  // Fair turns at the library's write lock, shared by db and each scan's own
+  // connection, so that a user's write is not kept waiting behind a scan's
+  // batches. Thread-safe.
+  std::shared_ptr<glyphbase::WriteTurns> write_turns = std::make_shared<glyphbase::WriteTurns>();
 
   std::string db_path;  // read-only; each scan thread opens its own connection
 

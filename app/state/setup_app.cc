@@ -61,6 +61,7 @@ Status setup_app(ShellHost& shell, const AppConfig& config) {
 
   auto db = glyphbase::open_library_db(db_path);
   if (!db) return db.status();
+  (*db)->share_write_turns(state->write_turns);
   // The family list is the page's first question: its order is read while the
   // window and the web view start. A failure here only means it is read later.
   (void)glyphbase::warm_list_cache(**db);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace glyphbase {
 
@@ -33,6 +34,11 @@ class FontRegistry {
 
   // Removes every registration this program holds in the current session.
   virtual void clear_registrations() = 0;
+
+  // Removes every registration this program holds in the current session
+  // except those of the paths in `keep` (as given to add_font), whether or
+  // not anyone counted them. Returns how many were removed.
+  virtual size_t remove_registrations_except(const std::vector<std::string>& keep) = 0;
 
   // Tells the applications of the session that the font set changed.
   virtual void broadcast_font_change() = 0;

@@ -10,6 +10,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "glyphbase/render/freetype.h"
 #include "glyphbase/util/path_text.h"
@@ -59,10 +61,12 @@ std::string xml_escape(const std::string& text) {
   return out;
 }
 
-std::optional<std::string> read_link(const std::string& link) {
+// The target of the link `name` in the folder open at `dir_fd` (AT_FDCWD:
+// `name` is a path), or none when it is no link.
+std::optional<std::string> read_link_at(int dir_fd, const std::string& name) {
   std::string target(4096, '\0');
   for (;;) {
-    ssize_t n = readlink(link.c_str(), target.data(), target.size());
+    ssize_t n = readlinkat(dir_fd, name.c_str(), target.data(), target.size());
     if (n < 0) return std::nullopt;
     if (static_cast<size_t>(n) < target.size()) {
       target.resize(static_cast<size_t>(n));
@@ -72,6 +76,8 @@ std::optional<std::string> read_link(const std::string& link) {
     target.resize(target.size() * 2);
   }
 }
+
+std::optional<std::string> read_link(const std::string& link) { return read_link_at(AT_FDCWD, link); }
 
 }  // namespace
 
@@ -101,6 +107,10 @@ std::string LinuxFontRegistry::config_file() const {
 }
 
 std::string LinuxFontRegistry::link_path(const std::string& path) const {
+  return store_dir() + "/" + link_name(path);
+}
+
+std::string LinuxFontRegistry::link_name(const std::string& path) {
   std::string name = to_hex(XXH3_64bits(path.data(), path.size()));
   name.insert(0, 16 - name.size(), '0');
   // Keep a plain extension so that the store stays readable.
@@ -111,7 +121,7 @@ std::string LinuxFontRegistry::link_path(const std::string& path) const {
     for (char c : extension) plain = plain && std::isalnum(static_cast<unsigned char>(c));
     if (plain) name += "." + extension;
   }
-  return store_dir() + "/" + name;
+  return name;
 }
 
 bool LinuxFontRegistry::ensure_store() {
@@ -178,21 +188,35 @@ bool LinuxFontRegistry::is_registered(const std::string& path) {
   return stat(link.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void LinuxFontRegistry::clear_registrations() {
-  if (paths_.runtime_dir.empty()) return;
+void LinuxFontRegistry::clear_registrations() { (void)remove_registrations_except({}); }
+
+size_t LinuxFontRegistry::remove_registrations_except(const std::vector<std::string>& keep) {
+  if (paths_.runtime_dir.empty()) return 0;
+  std::unordered_map<std::string, std::string> kept;  // link name -> the file's bytes
+  for (const std::string& path : keep) {
+    if (std::optional<std::string> file = text_to_path(path)) kept.emplace(link_name(path), *file);
+  }
   int dir_fd = open(store_dir().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir_fd < 0) return;
+  if (dir_fd < 0) return 0;
   DIR* dir = fdopendir(dir_fd);
   if (!dir) {
     close(dir_fd);
-    return;
+    return 0;
   }
+  std::vector<std::string> names;
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    unlinkat(dir_fd, name.c_str(), 0);  // sub-folders are not ours and stay
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  size_t removed = 0;
+  for (const std::string& name : names) {
+    auto found = kept.find(name);
+    if (found != kept.end() && read_link_at(dir_fd, name) == found->second) continue;
+    // Sub-folders are not ours and stay (unlinkat refuses them).
+    if (unlinkat(dir_fd, name.c_str(), 0) == 0) ++removed;
   }
   closedir(dir);
+  return removed;
 }
 
 std::optional<std::string> LinuxFontRegistry::logon_session_id() {

@@ -43,6 +43,9 @@ class LinuxFontRegistry : public FontRegistry {
   bool is_registered(const std::string& path) override;
   // Empties the store folder.
   void clear_registrations() override;
+  // Removes every entry of the store folder but the links of `keep` that
+  // point at their files.
+  size_t remove_registrations_except(const std::vector<std::string>& keep) override;
   // Nothing to do: fontconfig clients notice the store folder's change.
   void broadcast_font_change() override {}
   // "<device>-<inode>-<boot id>": the runtime folder's device and inode in
@@ -61,6 +64,8 @@ class LinuxFontRegistry : public FontRegistry {
 
  private:
   bool ensure_store();
+  // The name of the link for `path` in the store folder.
+  static std::string link_name(const std::string& path);
 
   LinuxRegistryPaths paths_;
   bool store_ready_ = false;

@@ -173,6 +173,26 @@ TEST_F(LinuxFontRegistryTest, ClearRegistrationsEmptiesTheStore) {
   EXPECT_EQ(registry_.add_font(font_), 1u);
 }
 
+TEST_F(LinuxFontRegistryTest, RemoveRegistrationsExceptKeepsTheListedLinks) {
+  std::string other = fonts_ + "/Copy.ttf";
+  std::string third = fonts_ + "/Third.ttf";
+  fs::copy_file(font_, other);
+  fs::copy_file(font_, third);
+  for (const auto& path : {font_, other, third}) ASSERT_EQ(registry_.add_font(path), 1u);
+  // A stray file in the store, and the link of `third` pointing elsewhere.
+  std::ofstream(registry_.store_dir() + "/stray.ttf") << "x";
+  fs::remove(registry_.link_path(third));
+  fs::create_symlink(other, registry_.link_path(third));
+
+  EXPECT_EQ(registry_.remove_registrations_except({font_, third, fonts_ + "/never.ttf"}), 3u);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(registry_.store_dir())) {
+    left.push_back(entry.path().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{registry_.link_path(font_)});
+  EXPECT_TRUE(registry_.is_registered(font_));
+}
+
 TEST_F(LinuxFontRegistryTest, LogonSessionId) {
   auto id = registry_.logon_session_id();
   ASSERT_TRUE(id);

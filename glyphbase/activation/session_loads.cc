@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "glyphbase/util/small_files.h"
@@ -261,6 +262,29 @@ LoadResult SessionLoads::deactivate(const std::vector<std::string>& paths) {
     // stored count says.
     if (registrations != 0) system.remove_font(path);
   });
+}
+
+void SessionLoads::retain(const std::vector<std::string>& paths) {
+  const std::vector<std::string> kept = sorted_unique(paths);
+  std::set<std::string> keys;
+  for (const std::string& path : kept) keys.insert(font_key(path));
+  uint64_t dropped = 0;
+  std::shared_ptr<FontRegistry> system;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    system = registry();
+    for (auto entry = counts_.begin(); entry != counts_.end();) {
+      if (keys.count(entry->first) != 0) {
+        ++entry;
+        continue;
+      }
+      entry = counts_.erase(entry);
+      ++dropped;
+    }
+    dropped += system->remove_registrations_except(kept);
+    if (dropped != 0) (void)save_session_loads();
+  }
+  if (dropped != 0) system->broadcast_font_change();
 }
 
 std::map<std::string, uint32_t> SessionLoads::counts() const {

@@ -84,6 +84,15 @@ class SessionLoads {
   // file, then broadcasts a font change when the count is not 0.
   LoadResult deactivate(const std::vector<std::string>& paths);
 
+  // Start-up, once the library's active fonts are known: drops every
+  // registration the program holds in this session whose path is not among
+  // `paths`, the counted ones and those the registry holds uncounted (the
+  // program was killed between registering a file and writing the library).
+  // Registrations of `paths` stay, counted or not, for activate to take
+  // over. Saves the state file and broadcasts a font change when anything
+  // was dropped.
+  void retain(const std::vector<std::string>& paths);
+
   // A copy of the current counts.
   std::map<std::string, uint32_t> counts() const;
 

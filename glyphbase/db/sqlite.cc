@@ -1,6 +1,54 @@
 #include "glyphbase/db/sqlite.h"
 
+#include <algorithm>
+
 namespace glyphbase {
+
+namespace {
+
+// How often a waiting connection with write turns looks at the lock again
+// when no release of its set woke it (the holder may be another process, or
+// an autocommit statement).
+constexpr std::chrono::milliseconds kBusyPoll{10};
+
+}  // namespace
+
+int WriteTurns::waiting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waiting_;
+}
+
+void WriteTurns::begin_waiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++waiting_;
+}
+
+void WriteTurns::end_waiting() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --waiting_;
+  }
+  changed_.notify_all();
+}
+
+void WriteTurns::wait_for_release(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const uint64_t seen = releases_;
+  changed_.wait_for(lock, limit, [&] { return releases_ != seen; });
+}
+
+void WriteTurns::released() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++releases_;
+  }
+  changed_.notify_all();
+}
+
+void WriteTurns::let_waiters_first(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, limit, [&] { return waiting_ == 0; });
+}
 
 Statement::Statement(Connection* owner, sqlite3_stmt* stmt, std::string cache_key)
     : owner_(owner), stmt_(stmt), cache_key_(std::move(cache_key)) {}
@@ -64,6 +112,7 @@ Result<bool> Statement::step() {
   // A failed bind would otherwise run the statement with NULL in its place.
   if (bind_error_ != SQLITE_OK) return Error{sqlite3_errstr(bind_error_)};
   int rc = sqlite3_step(stmt_);
+  if (owner_) owner_->end_busy_wait();
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   return Error{sqlite3_errmsg(sqlite3_db_handle(stmt_))};
@@ -106,8 +155,42 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
     return Error{message};
   }
   sqlite3_extended_result_codes(db, 0);
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, static_cast<int>(kBusyTimeout.count()));
   return std::unique_ptr<Connection>(new Connection(db));
+}
+
+void Connection::share_write_turns(std::shared_ptr<WriteTurns> turns) {
+  write_turns_ = std::move(turns);
+  if (write_turns_) sqlite3_busy_handler(db_, &Connection::on_busy, this);
+}
+
+int Connection::on_busy(void* connection, int count) noexcept {
+  auto* self = static_cast<Connection*>(connection);
+  try {
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) {
+      self->busy_since_ = now;
+      if (!self->waiting_turn_) {
+        self->write_turns_->begin_waiting();
+        self->waiting_turn_ = true;
+      }
+    }
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - self->busy_since_);
+    if (waited >= kBusyTimeout) return 0;  // SQLite answers "database is locked"
+    self->write_turns_->wait_for_release(std::min(kBusyPoll, kBusyTimeout - waited));
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void Connection::end_busy_wait() {
+  if (!waiting_turn_) return;
+  waiting_turn_ = false;
+  try {
+    write_turns_->end_waiting();
+  } catch (...) {
+  }
 }
 
 Connection::~Connection() {
@@ -122,6 +205,7 @@ Status Connection::exec(std::string_view sql) {
   std::string text(sql);
   char* message = nullptr;
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+  end_busy_wait();
   if (rc != SQLITE_OK) {
     std::string error = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
@@ -133,6 +217,7 @@ Status Connection::exec(std::string_view sql) {
 Result<Statement> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  end_busy_wait();  // reading the schema may wait for the lock too
   if (rc != SQLITE_OK) return Error{last_error()};
   if (!stmt) return Error{"empty statement"};
   return Statement(this, stmt, std::string());
@@ -149,6 +234,7 @@ Result<Statement> Connection::prepare_cached(const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  end_busy_wait();
   if (rc != SQLITE_OK) return Error{last_error()};
   if (!stmt) return Error{"empty statement"};
   return Statement(this, stmt, sql);
@@ -179,11 +265,27 @@ Result<int64_t> Connection::data_version() {
   return *row ? stmt->column_int64(0) : int64_t{0};
 }
 
-Status with_transaction(Connection& db, const std::function<Status()>& work) {
-  if (Status begun = db.exec("BEGIN DEFERRED"); !begun) return begun;
+namespace {
+
+Status run_transaction(Connection& db, const char* begin, const std::function<Status()>& work) {
+  if (Status begun = db.exec(begin); !begun) return begun;
   Status status = work();
   if (status) status = db.exec("COMMIT");
   if (!status && db.in_transaction()) (void)db.exec("ROLLBACK");
+  return status;
+}
+
+}  // namespace
+
+Status with_transaction(Connection& db, const std::function<Status()>& work) {
+  return run_transaction(db, "BEGIN DEFERRED", work);
+}
+
+Status with_write_transaction(Connection& db, const std::function<Status()>& work) {
+  if (!db.write_turns_) return run_transaction(db, "BEGIN IMMEDIATE", work);
+  db.write_turns_->let_waiters_first(kBusyTimeout);
+  Status status = run_transaction(db, "BEGIN IMMEDIATE", work);
+  db.write_turns_->released();
   return status;
 }
 

@@ -1,7 +1,7 @@
 // A thin wrapper over the SQLite C API: a connection that owns a small LRU
 // cache of prepared statements, typed binds and column reads, and the
-// transaction convention of the library (BEGIN DEFERRED ... COMMIT, ROLLBACK
-// on any error, never nested).
+// transaction convention of the library (BEGIN ... COMMIT, ROLLBACK on any
+// error, never nested; IMMEDIATE for a transaction that writes).
 //
 // A Connection is used by one thread at a time (it is opened without
 // SQLite's own mutex); callers that share one hold their own lock.
@@ -9,10 +9,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,43 @@
 namespace glyphbase {
 
 class Connection;
+
+// How long a statement waits for another connection's write lock before it
+// fails with "database is locked".
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+// Fair turns at the write lock for the connections of one process on one
+// library file (the command side's and a scan's). SQLite lets a waiting
+// writer only poll for the lock; a connection that writes one transaction
+// after another (a scan storing its batches) would take it again before a
+// poller notices it was free, and a user's write could wait out the busy
+// timeout. A connection that shares these turns instead lets every waiting
+// connection of the set go first before it begins a write transaction, and a
+// waiter is woken when a write transaction of the set ends. Thread-safe;
+// shared by the connections (see Connection::share_write_turns).
+class WriteTurns {
+ public:
+  // Connections of the set now waiting for the write lock.
+  int waiting() const;
+
+ private:
+  friend class Connection;
+  friend Status with_write_transaction(Connection& db, const std::function<Status()>& work);
+
+  void begin_waiting();
+  void end_waiting();
+  // Waits until a write transaction of the set ends, at most `limit`.
+  void wait_for_release(std::chrono::milliseconds limit);
+  void released();
+  // Waits while another connection of the set waits for the lock, at most
+  // `limit` (a connection that never ends its wait cannot stop the rest).
+  void let_waiters_first(std::chrono::milliseconds limit);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;        // guarded by mutex_
+  uint64_t releases_ = 0;  // guarded by mutex_
+};
 
 // One prepared statement. A statement taken from the connection's cache goes
 // back to it (reset, bindings cleared) when this object dies; an uncached one
@@ -93,6 +133,10 @@ class Connection {
   // use for statements that run once per file, face or id.
   Result<Statement> prepare_cached(const std::string& sql);
 
+  // Joins the set of connections that take turns at the write lock (see
+  // WriteTurns); the busy timeout stays kBusyTimeout. Call once, before use.
+  void share_write_turns(std::shared_ptr<WriteTurns> turns);
+
   // SQLite's PRAGMA data_version: changes when another connection commits
   // to the file, never for this connection's own writes.
   Result<int64_t> data_version();
@@ -120,18 +164,35 @@ class Connection {
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   friend class Statement;
+  friend Status with_write_transaction(Connection& db, const std::function<Status()>& work);
   void give_back(std::string key, sqlite3_stmt* stmt);
+  // SQLite's busy handler for a connection with write turns.
+  static int on_busy(void* connection, int count) noexcept;
+  // After each call into SQLite that may have waited for the lock.
+  void end_busy_wait();
 
   sqlite3* db_;
+  std::shared_ptr<WriteTurns> write_turns_;
+  bool waiting_turn_ = false;  // counted in write_turns_ as waiting
+  std::chrono::steady_clock::time_point busy_since_;
   // LRU of idle cached statements: front is the most recently returned.
   std::list<std::pair<std::string, sqlite3_stmt*>> cache_;
   std::unordered_map<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator> cache_index_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> module_state_;
 };
 
-// Runs `work` inside "BEGIN DEFERRED" ... "COMMIT". When the work or the
-// commit fails, "ROLLBACK" runs unless SQLite already left the transaction,
-// and the first error is returned. Must not be called inside a transaction.
+// Runs `work` inside "BEGIN DEFERRED" ... "COMMIT": a read transaction, so
+// that several statements see one moment of the library. When the work or
+// the commit fails, "ROLLBACK" runs unless SQLite already left the
+// transaction, and the first error is returned. Must not be called inside a
+// transaction. Work that writes must use with_write_transaction.
 Status with_transaction(Connection& db, const std::function<Status()>& work);
+
+// As with_transaction, but "BEGIN IMMEDIATE": the write lock is taken at the
+// start, waiting up to the busy timeout while another connection writes. A
+// deferred transaction that reads and then writes fails at once with
+// "database is locked" when another connection wrote in between, without
+// waiting; this one waits its turn instead.
+Status with_write_transaction(Connection& db, const std::function<Status()>& work);
 
 }  // namespace glyphbase

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 
 #include "glyphbase/db/library.h"
@@ -14,6 +15,15 @@ namespace {
 
 constexpr const char* kSelectFolderSnapshot =
     "SELECT path, id, size, mtime FROM files WHERE folder_id=?1";
+// The files below a folder's prefix ?1 (?2 is the prefix with its final "/"
+// raised to "0", the next byte) that other folders own; the range is read
+// through the path index.
+constexpr const char* kSelectFilesBelow =
+    "SELECT path, id, size, mtime, folder_id FROM files "
+    "WHERE path >= ?1 AND path < ?2 AND folder_id IS NOT ?3";
+constexpr const char* kMoveFile = "UPDATE files SET folder_id=?1 WHERE id=?2";
+constexpr const char* kHandOverBelow =
+    "UPDATE files SET folder_id=?1 WHERE folder_id=?2 AND path >= ?3 AND path < ?4";
 
 constexpr const char* kUpsertFile =
     "INSERT INTO files(path, folder_id, size, mtime, hash, face_count, error) "
@@ -46,6 +56,32 @@ constexpr const char* kSetCategory = "UPDATE faces SET category=?2 WHERE id=?1";
 
 // Unsigned 64-bit values are stored as the signed integer with the same bits.
 int64_t as_signed(uint64_t value) { return static_cast<int64_t>(value); }
+
+// The first text past every text that begins with `prefix` (which ends in
+// "/"): the same with its final "/" raised to "0".
+std::string past_prefix(std::string prefix) {
+  prefix.back() = '0';
+  return prefix;
+}
+
+struct ListedFolder {
+  int64_t id = 0;
+  std::string prefix;
+};
+
+// Every listed folder but `except`, with its prefix.
+Result<std::vector<ListedFolder>> listed_folders(Connection& db, int64_t except) {
+  auto stmt = db.prepare("SELECT id, path FROM folders WHERE id IS NOT ?1");
+  if (!stmt) return stmt.error();
+  stmt->bind(1, except);
+  std::vector<ListedFolder> folders;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) return folders;
+    folders.push_back(ListedFolder{stmt->column_int64(0), folder_prefix(stmt->column_text(1))});
+  }
+}
 
 struct WordShape {
   size_t chars = 0;  // Unicode scalar values
@@ -133,20 +169,89 @@ Result<int64_t> ensure_folder(Connection& db, const std::string& path) {
   return select->column_int64(0);
 }
 
-Result<FolderSnapshot> load_folder_snapshot(Connection& db, int64_t folder_id) {
-  auto stmt = db.prepare_cached(kSelectFolderSnapshot);
-  if (!stmt) return stmt.error();
-  stmt->bind(1, folder_id);
+std::string folder_prefix(const std::string& folder_path) {
+  if (!folder_path.empty() && folder_path.back() == '/') return folder_path;
+  return folder_path + "/";
+}
+
+Result<FolderSnapshot> load_folder_snapshot(Connection& db, int64_t folder_id,
+                                            const std::string& folder_path) {
   FolderSnapshot snapshot;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return row.error();
-    if (!*row) break;
-    snapshot.insert_or_assign(stmt->column_text(0),
-                              KnownFile{stmt->column_int64(1), stmt->column_int64(2),
-                                        stmt->column_int64(3)});
+  {
+    auto stmt = db.prepare_cached(kSelectFolderSnapshot);
+    if (!stmt) return stmt.error();
+    stmt->bind(1, folder_id);
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return row.error();
+      if (!*row) break;
+      snapshot.insert_or_assign(stmt->column_text(0),
+                                KnownFile{stmt->column_int64(1), stmt->column_int64(2),
+                                          stmt->column_int64(3), Holder::kThisFolder});
+    }
+  }
+
+  // Rows of other folders below this one: the nearer of the two keeps them.
+  const std::string prefix = folder_prefix(folder_path);
+  std::vector<std::pair<std::string, std::optional<int64_t>>> foreign;  // path, owner
+  {
+    auto stmt = db.prepare_cached(kSelectFilesBelow);
+    if (!stmt) return stmt.error();
+    stmt->bind(1, prefix).bind(2, past_prefix(prefix)).bind(3, folder_id);
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return row.error();
+      if (!*row) break;
+      std::string path = stmt->column_text(0);
+      std::optional<int64_t> owner;
+      if (!stmt->column_is_null(4)) owner = stmt->column_int64(4);
+      snapshot.insert_or_assign(path, KnownFile{stmt->column_int64(1), stmt->column_int64(2),
+                                                stmt->column_int64(3), Holder::kFartherFolder});
+      foreign.emplace_back(std::move(path), owner);
+    }
+  }
+  if (foreign.empty()) return snapshot;
+  auto folders = listed_folders(db, folder_id);
+  if (!folders) return folders.error();
+  std::unordered_map<int64_t, std::string> prefixes;
+  for (auto& folder : *folders) prefixes.emplace(folder.id, std::move(folder.prefix));
+  for (const auto& [path, owner] : foreign) {
+    auto listed = owner ? prefixes.find(*owner) : prefixes.end();
+    // Both prefixes begin the path, so the longer one lies inside the other.
+    if (listed != prefixes.end() && listed->second.size() >= prefix.size() &&
+        std::string_view(path).starts_with(listed->second)) {
+      snapshot.at(path).holder = Holder::kNearerFolder;
+    }
   }
   return snapshot;
+}
+
+Status move_files_to_folder(Connection& db, int64_t folder_id, const std::vector<int64_t>& file_ids) {
+  for (int64_t id : file_ids) {
+    auto stmt = db.prepare_cached(kMoveFile);
+    if (!stmt) return stmt.status();
+    stmt->bind(1, folder_id).bind(2, id);
+    if (Status done = stmt->run(); !done) return done;
+  }
+  return Status::ok();
+}
+
+Status hand_over_held_files(Connection& db, int64_t folder_id) {
+  auto folders = listed_folders(db, folder_id);
+  if (!folders) return folders.status();
+  // The nearest holder first: a file it takes is no longer the folder's.
+  std::stable_sort(folders->begin(), folders->end(),
+                   [](const ListedFolder& a, const ListedFolder& b) {
+                     if (a.prefix.size() != b.prefix.size()) return a.prefix.size() > b.prefix.size();
+                     return a.id < b.id;
+                   });
+  for (const ListedFolder& holder : *folders) {
+    auto stmt = db.prepare_cached(kHandOverBelow);
+    if (!stmt) return stmt.status();
+    stmt->bind(1, holder.id).bind(2, folder_id).bind(3, holder.prefix).bind(4, past_prefix(holder.prefix));
+    if (Status done = stmt->run(); !done) return done;
+  }
+  return Status::ok();
 }
 
 Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileResult& result,
@@ -270,7 +375,7 @@ Status harmonise_family_categories(Connection& db) {
   }
   if (unclassified.empty() || votes.empty()) return Status::ok();
 
-  return with_transaction(db, [&]() -> Status {
+  return with_write_transaction(db, [&]() -> Status {
     for (const auto& [face_id, key] : unclassified) {
       uint8_t category = voted_category(key, votes);
       if (category == kUnclassified) continue;

@@ -20,11 +20,30 @@
 
 namespace glyphbase {
 
+// Library folders may overlap (/X and /X/sub are both listed): a path lies
+// in every folder whose path text, with a final "/", begins it, while its one
+// files row belongs to one of them. That owner is the nearest folder that
+// holds the file (the longest path); a scan hands a file it finds unchanged
+// to itself when it is the nearer, and a folder's removal hands each of its
+// files to the nearest other folder that holds it.
+
+// The text that begins every path below a folder: its path with a final "/"
+// (a path that ends in "/" is its own).
+std::string folder_prefix(const std::string& folder_path);
+
+// Who holds a stored file, seen from the folder being scanned.
+enum class Holder : uint8_t {
+  kThisFolder,     // the row is the folder's own
+  kNearerFolder,   // another listed folder, whose path is at least as long, keeps it
+  kFartherFolder,  // another folder's row that this nearer folder takes over
+};
+
 // What the library holds about one file.
 struct KnownFile {
   int64_t id = 0;
   int64_t size = 0;
   int64_t mtime = 0;  // Unix seconds, or -1: parse again at the next scan
+  Holder holder = Holder::kThisFolder;
 };
 
 // The font files of one folder, keyed by path text (compared byte for byte).
@@ -34,9 +53,24 @@ using FolderSnapshot = std::unordered_map<std::string, KnownFile>;
 // returns its id, or the database error.
 Result<int64_t> ensure_folder(Connection& db, const std::string& path);
 
-// What the library knows of the files of folder `folder_id`; empty when it
-// has none. Returns the database error on failure.
-Result<FolderSnapshot> load_folder_snapshot(Connection& db, int64_t folder_id);
+// What the library knows of the files of folder `folder_id` at
+// `folder_path`: its own rows, and the rows of other folders whose paths lie
+// below `folder_path`, each with its holder. Empty when there are none.
+// Returns the database error on failure.
+Result<FolderSnapshot> load_folder_snapshot(Connection& db, int64_t folder_id,
+                                            const std::string& folder_path);
+
+// Makes the listed files rows of folder `folder_id` (a scan takes over the
+// unchanged files it is the nearer folder of). Runs inside the caller's
+// transaction; stops at the first database error.
+Status move_files_to_folder(Connection& db, int64_t folder_id, const std::vector<int64_t>& file_ids);
+
+// Before folder `folder_id` is removed: gives each of its files whose path
+// lies below another listed folder to the nearest such folder (the longest
+// path; of equal ones the oldest), so that the removal's cascade keeps it
+// with its faces, favourites, collections and active flags. Runs inside the
+// caller's transaction. Returns the database error.
+Status hand_over_held_files(Connection& db, int64_t folder_id);
 
 // Upserts the file's row and one row per face of `result`, keeping the ids,
 // user flags and added_at of rows stored before, and removes the file's faces

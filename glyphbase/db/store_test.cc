@@ -118,7 +118,7 @@ TEST_F(StoreTest, FoldersSnapshotsAndDeletes) {
   ASSERT_TRUE(upper);
   EXPECT_NE(*upper, folder_);
 
-  auto empty = load_folder_snapshot(*db_, *upper);
+  auto empty = load_folder_snapshot(*db_, *upper, "/FONTS");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 
@@ -127,7 +127,7 @@ TEST_F(StoreTest, FoldersSnapshotsAndDeletes) {
   unsigned_values.mtime = -1;
   int64_t d = store(unsigned_values);
   int64_t e = store(collection("/fonts/e.ttf", {0}));
-  auto snapshot = load_folder_snapshot(*db_, folder_);
+  auto snapshot = load_folder_snapshot(*db_, folder_, "/fonts");
   ASSERT_TRUE(snapshot);
   ASSERT_EQ(snapshot->size(), 2u);
   const KnownFile& known = snapshot->at("/fonts/d.ttf");

@@ -20,7 +20,7 @@ namespace {
 template <class Bind>
 Status for_each_face(Connection& db, const std::string& sql, const std::vector<int64_t>& face_ids,
                      Bind bind) {
-  return with_transaction(db, [&]() -> Status {
+  return with_write_transaction(db, [&]() -> Status {
     auto stmt = db.prepare_cached(sql);
     if (!stmt) return stmt.status();
     for (int64_t face_id : face_ids) {

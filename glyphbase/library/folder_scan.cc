@@ -97,6 +97,7 @@ struct FolderChanges {
   std::vector<FoundFile> found;
   std::vector<size_t> parse_list;  // indexes into found: new or changed files
   std::vector<int64_t> vanished;   // ids of stored files gone from the disk
+  std::vector<int64_t> taken_over; // unchanged files of a farther folder, now this one's
   uint64_t unchanged = 0;
   bool cancelled = false;
 };
@@ -120,10 +121,14 @@ WalkOutcome walk_folder(const std::string& folder_path, const std::atomic<bool>&
 }
 
 // Sorts the found files into unchanged and to parse by size and modification
-// time, and the stored files the walk did not meet into vanished.
-Status compare_with_library(Connection& db, int64_t folder_id, const WalkOutcome& walk,
-                            const std::atomic<bool>& cancel_flag, FolderChanges& changes) {
-  auto snapshot = load_folder_snapshot(db, folder_id);
+// time, and the folder's stored files the walk did not meet into vanished.
+// A file that an overlapping folder stored is compared like the folder's
+// own: unchanged, it is not parsed again, and this folder takes it over when
+// it is the nearer of the two; unseen, it is left to its folder.
+Status compare_with_library(Connection& db, int64_t folder_id, const std::string& folder_path,
+                            const WalkOutcome& walk, const std::atomic<bool>& cancel_flag,
+                            FolderChanges& changes) {
+  auto snapshot = load_folder_snapshot(db, folder_id, folder_path);
   if (!snapshot) return snapshot.error();
   for (size_t i = 0; i < changes.found.size(); ++i) {
     const FoundFile& file = changes.found[i];
@@ -133,9 +138,11 @@ Status compare_with_library(Connection& db, int64_t folder_id, const WalkOutcome
       continue;
     }
     bool same = known->second.size == static_cast<int64_t>(file.size) && known->second.mtime == file.mtime;
+    const KnownFile seen = known->second;
     snapshot->erase(known);
     if (same) {
       ++changes.unchanged;
+      if (seen.holder == Holder::kFartherFolder) changes.taken_over.push_back(seen.id);
     } else {
       changes.parse_list.push_back(i);
     }
@@ -151,7 +158,9 @@ Status compare_with_library(Connection& db, int64_t folder_id, const WalkOutcome
   for (const std::string& u : walk.unread) unread.push_back(path_to_text(u));
   changes.vanished.reserve(snapshot->size());
   for (const auto& [path, known] : *snapshot) {
-    if (!is_unread(path, unread)) changes.vanished.push_back(known.id);
+    if (known.holder == Holder::kThisFolder && !is_unread(path, unread)) {
+      changes.vanished.push_back(known.id);
+    }
   }
   return Status::ok();
 }
@@ -238,7 +247,7 @@ Status store_batch(Connection& db, int64_t folder_id, const std::string& folder_
                    const std::vector<FileResult>& results, ScanReport& summary) {
   uint64_t faces = 0;
   uint64_t errors = 0;
-  Status stored = with_transaction(db, [&]() -> Status {
+  Status stored = with_write_transaction(db, [&]() -> Status {
     try {
       if (Status listed = check_folder_row(db, folder_id, folder_path); !listed) return listed;
       bool faces_changed = false;
@@ -288,11 +297,21 @@ Status parse_and_store(Connection& db, int64_t folder_id, const std::string& fol
   return Status::ok();
 }
 
+// Makes the unchanged files this folder is the nearer holder of its own.
+Status take_over(Connection& db, int64_t folder_id, const std::string& folder_path,
+                 const std::vector<int64_t>& files) {
+  if (files.empty()) return Status::ok();
+  return with_write_transaction(db, [&] {
+    if (Status listed = check_folder_row(db, folder_id, folder_path); !listed) return listed;
+    return move_files_to_folder(db, folder_id, files);
+  });
+}
+
 Status remove_vanished(Connection& db, int64_t folder_id, const std::string& folder_path,
                        const std::vector<int64_t>& vanished, const PhaseReport& report) {
   if (vanished.empty()) return Status::ok();
   report(ScanPhase::kWriting, 0, vanished.size());
-  return with_transaction(db, [&] {
+  return with_write_transaction(db, [&] {
     // The vanished files were listed under the folder's id before this
     // transaction: they are another folder's if the id changed hands.
     if (Status listed = check_folder_row(db, folder_id, folder_path); !listed) return listed;
@@ -340,8 +359,12 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
   FolderChanges changes;
   WalkOutcome walk = walk_folder(folder_path, cancel_flag, report, changes.found);
   changes.cancelled = walk.cancelled;
-  if (Status compared = compare_with_library(db, folder_id, walk, cancel_flag, changes); !compared) {
+  if (Status compared = compare_with_library(db, folder_id, folder_path, walk, cancel_flag, changes);
+      !compared) {
     return compared.error();
+  }
+  if (Status taken = take_over(db, folder_id, folder_path, changes.taken_over); !taken) {
+    return taken.error();
   }
 
   ScanReport summary;

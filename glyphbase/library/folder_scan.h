@@ -98,6 +98,11 @@ Result<bool> folder_row_matches(Connection& db, int64_t folder_id, const std::st
 // the end of every scan pays a debt it finds, so a scan killed between its
 // last commit and its refresh is completed by the next one.
 //
+// Folders may overlap (/X and /X/sub): a file stored by another folder is
+// compared like the folder's own, so an unchanged file is never parsed
+// twice; the nearer folder (the longer path) takes an unchanged file over,
+// and only the folder that owns a file removes it when it is gone.
+//
 // When the walk could not open or read the folder or one of its directories,
 // no file of the folder is removed as vanished: an offline drive must not
 // wipe the user's favourites, collections and active fonts.

@@ -37,13 +37,26 @@ void FakeFontRegistry::on_broadcast(std::function<void()> hook) {
   broadcast_hook_ = std::move(hook);
 }
 
-uint32_t FakeFontRegistry::add_font(const std::string& path) {
+void FakeFontRegistry::on_add(std::function<void(const std::string&)> hook) {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back("add " + path);
-  auto file = files_.find(path);
-  if (!logon_id_ || file == files_.end() || file->second == 0) return 0;
-  registered_.insert(path);
-  return file->second;
+  add_hook_ = std::move(hook);
+}
+
+uint32_t FakeFontRegistry::add_font(const std::string& path) {
+  std::function<void(const std::string&)> hook;
+  uint32_t faces = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back("add " + path);
+    hook = add_hook_;
+    auto file = files_.find(path);
+    if (logon_id_ && file != files_.end() && file->second != 0) {
+      registered_.insert(path);
+      faces = file->second;
+    }
+  }
+  if (hook) hook(path);
+  return faces;
 }
 
 bool FakeFontRegistry::remove_font(const std::string& path) {
@@ -61,6 +74,24 @@ void FakeFontRegistry::clear_registrations() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back("clear");
   registered_.clear();
+}
+
+size_t FakeFontRegistry::remove_registrations_except(const std::vector<std::string>& keep) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string call = "keep";
+  for (const std::string& path : keep) call += " " + path;
+  calls_.push_back(call);
+  std::set<std::string> kept(keep.begin(), keep.end());
+  size_t removed = 0;
+  for (auto at = registered_.begin(); at != registered_.end();) {
+    if (kept.count(*at) != 0) {
+      ++at;
+    } else {
+      at = registered_.erase(at);
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 void FakeFontRegistry::broadcast_font_change() {

@@ -23,17 +23,21 @@ class FakeFontRegistry : public FontRegistry {
   void delete_file(const std::string& path);
   void set_logon_id(std::optional<std::string> id);
 
-  // "add <path>", "remove <path>", "clear" and "broadcast", in call order.
+  // "add <path>", "remove <path>", "clear", "keep <path> <path>..." and
+  // "broadcast", in call order.
   std::vector<std::string> calls() const;
   void clear_calls();
   std::set<std::string> registered() const;
   // Runs inside broadcast_font_change, before it returns.
   void on_broadcast(std::function<void()> hook);
+  // Runs inside add_font, before it returns, with the path.
+  void on_add(std::function<void(const std::string&)> hook);
 
   uint32_t add_font(const std::string& path) override;
   bool remove_font(const std::string& path) override;
   bool is_registered(const std::string& path) override;
   void clear_registrations() override;
+  size_t remove_registrations_except(const std::vector<std::string>& keep) override;
   void broadcast_font_change() override;
   std::optional<std::string> logon_session_id() override;
 
@@ -44,6 +48,7 @@ class FakeFontRegistry : public FontRegistry {
   std::vector<std::string> calls_;
   std::optional<std::string> logon_id_ = "1-2-3";
   std::function<void()> broadcast_hook_;
+  std::function<void(const std::string&)> add_hook_;
 };
 
 }  // namespace glyphbase

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "glyphbase/render/colr_painter.h"
-#include "glyphbase/render/outline_draw.h"
 #include "glyphbase/render/png_reader.h"
 
 namespace glyphbase {
@@ -39,36 +38,8 @@ bool draw_bitmap_glyph(const GlyphFace& face, cairo_surface_t* target, uint16_t 
   return true;
 }
 
-bool append_glyph_outline(const GlyphFace& face, cairo_t* cr, uint16_t glyph, float scale,
-                          float x, float y) {
-  ScaledOutlineBuilder builder(scale, x, y);
-  if (!face.outline(glyph, builder)) return false;
-  std::optional<GlyphPath> path = builder.finish();
-  if (!path) return false;
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  append_path_to_cairo(cr, *path);
-  cairo_restore(cr);
-  return true;
-}
-
-void fill_outline_path(cairo_t* cr, uint32_t color) {
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_source_rgba(cr, (color & 0xFF) / 255.0, (color >> 8 & 0xFF) / 255.0,
-                        (color >> 16 & 0xFF) / 255.0, (color >> 24) / 255.0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  // 4 x 4 supersampling, as common path rasterisers do: cairo's default
-  // (15 sub-rows with exact horizontal coverage) takes twice as long for a
-  // line of text with no difference at preview sizes.
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
-  cairo_fill(cr);
-  cairo_restore(cr);
-}
-
 GlyphDrawing draw_glyph(const GlyphFace& face, cairo_surface_t* target, uint16_t glyph, float x,
-                        float y, float size, uint32_t color, cairo_t* outlines) {
+                        float y, float size, uint32_t color, OutlineMask* outlines) {
   float scale = size / face.units_per_em();
   if (face.has_bitmap_tables() && draw_bitmap_glyph(face, target, glyph, x, y, size)) {
     return GlyphDrawing::kBitmap;
@@ -77,12 +48,13 @@ GlyphDrawing draw_glyph(const GlyphFace& face, cairo_surface_t* target, uint16_t
     return GlyphDrawing::kColr;
   }
   if (outlines) {
-    return append_glyph_outline(face, outlines, glyph, scale, x, y) ? GlyphDrawing::kOutline
-                                                                      : GlyphDrawing::kNothing;
+    return outlines->add_glyph(face, glyph, scale, x, y) ? GlyphDrawing::kOutline
+                                                         : GlyphDrawing::kNothing;
   }
-  CairoPtr cr(cairo_create(target));
-  if (!append_glyph_outline(face, cr.get(), glyph, scale, x, y)) return GlyphDrawing::kNothing;
-  fill_outline_path(cr.get(), color);
+  OutlineMask mask(static_cast<uint32_t>(cairo_image_surface_get_width(target)),
+                   static_cast<uint32_t>(cairo_image_surface_get_height(target)));
+  if (!mask.add_glyph(face, glyph, scale, x, y)) return GlyphDrawing::kNothing;
+  mask.fill(target, color);
   return GlyphDrawing::kOutline;
 }
 

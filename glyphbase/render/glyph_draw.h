@@ -1,11 +1,11 @@
 // Drawing one glyph of any kind onto a cairo ARGB32 image: from a PNG bitmap
 // strike, from its COLR paint (colr_painter.h), or from its outline through
-// ScaledOutlineBuilder. Line drawing and the glyph preview are built on these.
+// an OutlineMask. Line drawing and the glyph preview are built on these.
 //
 //   CairoSurfacePtr image = make_image_surface(w, h);
-//   CairoPtr outlines(cairo_create(image.get()));   // collects outline glyphs
-//   for each glyph: draw_glyph(face, image.get(), id, x, baseline, size, color, outlines.get());
-//   fill_outline_path(outlines.get(), color);        // one fill for the line's outlines
+//   OutlineMask outlines(w, h);                       // collects outline glyphs
+//   for each glyph: draw_glyph(face, image.get(), id, x, baseline, size, color, &outlines);
+//   outlines.fill(image.get(), color);                // one fill for the line's outlines
 //
 // All functions run on the thread that owns `face`; positions are pixels,
 // x to the right, y downwards, (x, y) being the glyph origin on the baseline.
@@ -17,6 +17,7 @@
 
 #include "glyphbase/render/glyph_face.h"
 #include "glyphbase/render/handles.h"
+#include "glyphbase/render/outline_mask.h"
 
 namespace glyphbase {
 
@@ -35,29 +36,17 @@ CairoSurfacePtr make_image_surface(uint32_t width, uint32_t height);
 bool draw_bitmap_glyph(const GlyphFace& face, cairo_surface_t* target, uint16_t glyph, float x,
                        float y, float size);
 
-// Appends the glyph's outline, scaled by `scale` (pixels per font unit) with
-// its origin at (x, y), to the current path of `cr` in device space
-// (whatever the context's matrix). False, adding nothing, when the glyph has
-// no outline.
-bool append_glyph_outline(const GlyphFace& face, cairo_t* cr, uint16_t glyph, float scale,
-                          float x, float y);
-
-// Fills and clears the current path of `cr` with `color` (packed
-// R | G << 8 | B << 16 | A << 24, straight alpha): anti-aliased (4 x 4
-// supersampling), source-over, non-zero winding, device space, no mask.
-void fill_outline_path(cairo_t* cr, uint32_t color);
-
 enum class GlyphDrawing : uint8_t { kNothing, kBitmap, kColr, kOutline };
 
 // Draws one glyph at `size` pixels per em by the first way that works:
 //   1. a PNG bitmap strike, when the face has a CBDT, sbix or EBDT table;
 //   2. its COLR paint, when the face has a COLR table (`color` paints palette
 //      entry 0xFFFF);
-//   3. its outline: appended to the current path of `outlines` when given (the
-//      caller fills it later with fill_outline_path, so outline glyphs land
-//      on top of bitmap and colour ones), else filled at once in `color`.
+//   3. its outline: added to `outlines` when given (the caller fills it later,
+//      so outline glyphs land on top of bitmap and colour ones), else filled
+//      at once in `color`: anti-aliased, source-over, non-zero winding.
 // Returns how it was drawn; kNothing for a glyph with no drawable form.
 GlyphDrawing draw_glyph(const GlyphFace& face, cairo_surface_t* target, uint16_t glyph, float x,
-                        float y, float size, uint32_t color, cairo_t* outlines = nullptr);
+                        float y, float size, uint32_t color, OutlineMask* outlines = nullptr);
 
 }  // namespace glyphbase

@@ -166,7 +166,7 @@ RenderResult<CairoSurfacePtr> draw_line(const ShapingFace& face, std::span<const
   if (!image) return RenderError::empty();
 
   const float k = pixels_per_unit(face, params.size);
-  CairoPtr outlines(cairo_create(image.get()));
+  OutlineMask outlines(width, height);
   float pen = layout.x0;
   for (const ShapedGlyph& g : glyphs) {
     if (pen > static_cast<float>(width)) break;
@@ -174,14 +174,13 @@ RenderResult<CairoSurfacePtr> draw_line(const ShapingFace& face, std::span<const
       float gx = pen + static_cast<float>(g.x_offset) * k;
       float gy = layout.baseline - static_cast<float>(g.y_offset) * k;
       if (std::isfinite(gx) && std::isfinite(gy)) {
-        draw_glyph(drawing, image.get(), g.glyph, gx, gy, params.size, params.color, outlines.get());
+        draw_glyph(drawing, image.get(), g.glyph, gx, gy, params.size, params.color, &outlines);
       }
     }
     pen += static_cast<float>(g.x_advance) * k;
   }
   // Bitmap and colour glyphs are already on the image: outlines go on top.
-  fill_outline_path(outlines.get(), params.color);
-  outlines.reset();
+  outlines.fill(image.get(), params.color);
 
   if (layout.cut()) fade_right_edge(image.get(), width, height, params.size);
   cairo_surface_flush(image.get());

@@ -56,6 +56,14 @@ const LineCase kLines[] = {
     {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", 0, nullptr, 54, 1024, false},
     {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", 0, "\U0001F600\U0001F44D\U0001F3FD", 200, 8000,
      false},
+    // Wrapped bitmap glyphs: trimmed lines, a block narrower than drawn.
+    {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", 0,
+     "\U0001F600\U0001F600 \U0001F389\U0001F389\U0001F389 \U0001F680", 100, 300, true},
+    // A wrapped block taller than the cap: the lines that fit.
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0,
+     "Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg "
+     "Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg Hamburg",
+     400, 1400, true},
     // Graphite tables; shaped by the OpenType shaper only.
     {"/usr/share/fonts/truetype/sophia-nubian/SNB.ttf", 0, "\u2c81\u2c83\u2c85 Nubian", 40, 1024, false},
     {"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", 0, nullptr, 120, 800, true},

@@ -71,6 +71,10 @@ const LineCase kLines[] = {
     {"colour/colr-layers.ttf", 0, "ABCD", 60, 1024, false},
     {"colour/colr-composite.ttf", 0, "ABCD", 60, 1024, false},
     {"colour/sbix-test.ttf", 0, "ABCDEF", 40, 1024, false},
+    // Hostile fonts: painting stops at the preview's budget.
+    {"colour/colr-sweep-fan.ttf", 0, "Hello", 54, 1536, false},
+    {"colour/cbdt-huge.ttf", 0, "Hello", 54, 1536, false},
+    {"colour/sbix-huge.ttf", 0, "Hello", 30, 1536, false},
 };
 
 struct GlyphCase {

@@ -7,7 +7,8 @@
 namespace glyphbase {
 
 RenderResult<PreviewImage> render_glyph(std::span<const uint8_t> bytes, uint32_t face_index,
-                                        uint16_t glyph, uint32_t cell, uint32_t color) {
+                                        uint16_t glyph, uint32_t cell, uint32_t color,
+                                        PaintBudget* budget) {
   std::optional<GlyphFace> face = GlyphFace::open(bytes, face_index);
   if (!face) return RenderError::unreadable();
   CairoSurfacePtr image = make_image_surface(cell, cell);
@@ -22,7 +23,7 @@ RenderResult<PreviewImage> render_glyph(std::span<const uint8_t> bytes, uint32_t
   float descender = static_cast<float>(face->descender());
   float y = (c - (ascender - descender) * k) * 0.5f + ascender * k;
 
-  draw_glyph(*face, image.get(), glyph, x, y, em, color);
+  draw_glyph(*face, image.get(), glyph, x, y, em, color, nullptr, budget);
 
   Result<std::vector<uint8_t>> png = encode_png(image.get());
   if (!png) return RenderError::encode(png.message());

@@ -143,7 +143,7 @@ CairoSurfacePtr left_columns(CairoSurfacePtr block, uint32_t width) {
 // before drawing (trimming keeps them), and each line is composited as soon
 // as it is drawn: besides the block, one line image at a time.
 RenderResult<CairoSurfacePtr> draw_block(const ShapingFace& face, const std::vector<GlyphRun>& lines,
-                                         const LineParams& params) {
+                                         const LineParams& params, PaintBudget& budget) {
   uint64_t total_height = 0;
   uint64_t widest_layout = 1;  // the untrimmed width, at least the trimmed one
   size_t fitting = 0;
@@ -161,7 +161,7 @@ RenderResult<CairoSurfacePtr> draw_block(const ShapingFace& face, const std::vec
   uint32_t width = 1;
   int y = 0;
   for (size_t i = 0; i < fitting; ++i) {
-    RenderResult<CairoSurfacePtr> drawn = draw_line_trimmed(face, lines[i], params);
+    RenderResult<CairoSurfacePtr> drawn = draw_line_trimmed(face, lines[i], params, &budget);
     if (RenderError* error = std::get_if<RenderError>(&drawn)) return std::move(*error);
     cairo_surface_t* image = std::get<CairoSurfacePtr>(drawn).get();
     CairoPtr cr(cairo_create(block.get()));
@@ -183,7 +183,7 @@ RenderResult<CairoSurfacePtr> draw_block(const ShapingFace& face, const std::vec
 
 // Sizes, breaks and draws the chosen sample.
 RenderResult<CairoSurfacePtr> draw_sample(const ShapingFace& face, const ShapedSample& sample,
-                                          const LineParams& request) {
+                                          const LineParams& request, PaintBudget& budget) {
   LineParams params = clone_line_params(request);
   if (params.wrap && sample.mode != ShapeMode::kGlyphList) {
     params.size = shrink_for_widest_word(face, sample, params.size, params.width);
@@ -191,10 +191,11 @@ RenderResult<CairoSurfacePtr> draw_sample(const ShapingFace& face, const ShapedS
 
   if (params.wrap && static_cast<float>(params.width) < run_width(face, sample.glyphs, params.size)) {
     if (sample.mode == ShapeMode::kGlyphList) {
-      return draw_block(face, break_glyph_list(face, sample.glyphs, params.size, params.width), params);
+      return draw_block(face, break_glyph_list(face, sample.glyphs, params.size, params.width), params,
+                        budget);
     }
     if (sample.text.find(' ') != std::string::npos) {
-      return draw_block(face, break_text(face, sample, params.size, params.width), params);
+      return draw_block(face, break_text(face, sample, params.size, params.width), params, budget);
     }
   }
 
@@ -210,7 +211,7 @@ RenderResult<CairoSurfacePtr> draw_sample(const ShapingFace& face, const ShapedS
       params.size = shrunk > 6.0f ? shrunk : 6.0f;
     }
   }
-  return draw_line_trimmed(face, sample.glyphs, params);
+  return draw_line_trimmed(face, sample.glyphs, params, &budget);
 }
 
 }  // namespace
@@ -232,7 +233,8 @@ bool wants_emoji_sample(const ShapingFace& face, std::string_view text, bool sam
 }
 
 RenderResult<PreviewImage> render_text_preview(std::span<const uint8_t> bytes, uint32_t face_index,
-                                               std::string_view text, const LineParams& params) {
+                                               std::string_view text, const LineParams& params,
+                                               PaintBudget* budget) {
   std::unique_ptr<ShapingFace> face = open_shaping_face(bytes, face_index, params.axes);
   if (!face) return RenderError::unreadable();
   ShapedSample sample = layout_sample(*face, text, params.sample);
@@ -241,10 +243,11 @@ RenderResult<PreviewImage> render_text_preview(std::span<const uint8_t> bytes, u
     face.reset();
     LineParams one_line = clone_line_params(params);
     one_line.wrap = false;
-    return render_text_preview(bytes, face_index, EmojiSample, one_line);
+    return render_text_preview(bytes, face_index, EmojiSample, one_line, budget);
   }
 
-  RenderResult<CairoSurfacePtr> drawn = draw_sample(*face, sample, params);
+  PaintBudget own;
+  RenderResult<CairoSurfacePtr> drawn = draw_sample(*face, sample, params, budget ? *budget : own);
   if (RenderError* error = std::get_if<RenderError>(&drawn)) return std::move(*error);
   cairo_surface_t* image = std::get<CairoSurfacePtr>(drawn).get();
   Result<std::vector<uint8_t>> png = encode_png(image);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "glyphbase/render/paint_budget.h"
 #include "glyphbase/render/preview_types.h"
 #include "glyphbase/render/sample_choice.h"
 
@@ -51,9 +52,13 @@ bool wants_emoji_sample(const ShapingFace& face, std::string_view text, bool sam
 // when the image, or the first line of a block, would exceed 8,000 pixels on
 // a side (checked before anything that size is allocated); Encode ("png: "
 // and the encoder's message).
+// Colour and bitmap glyphs are painted within one PaintBudget for the whole
+// preview (`budget`, or one of its own when null); past it they are drawn
+// from their outlines.
 // Thread-safe: each call opens its own face; `bytes` are only read and must
 // stay valid for the call.
 RenderResult<PreviewImage> render_text_preview(std::span<const uint8_t> bytes, uint32_t face_index,
-                                               std::string_view text, const LineParams& params);
+                                               std::string_view text, const LineParams& params,
+                                               PaintBudget* budget = nullptr);
 
 }  // namespace glyphbase

@@ -9,4 +9,5 @@ int bench_classify(int argc, char** argv);
 int bench_serve(int argc, char** argv);
 int bench_sample(int argc, char** argv);
 int bench_render(int argc, char** argv);
+int bench_hostile(int argc, char** argv);
 int bench_call(int argc, char** argv);  // needs the application build

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return bench_serve(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "sample") == 0) return bench_sample(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return bench_render(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "hostile") == 0) return bench_hostile(argc - 2, argv + 2);
 #ifdef VT_BENCH_CALL
   if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return bench_call(argc - 2, argv + 2);
 #endif
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
                "       vt-bench classify PATH...\n"
                "       vt-bench sample --fonts DIR [--threads N] [--show OUTCOME]\n"
                "       vt-bench render --fonts DIR [--text T] [--size S] [--threads N]\n"
+               "       vt-bench hostile [--threads N] [--normal FONT] FONT...\n"
                "       vt-bench query --db FILE --filter JSON [--families] [--offset N] [--limit N]\n"
                "       vt-bench make-library --db FILE [--faces N] [--seed N]\n"
                "       vt-bench serve --db FILE [--requests N] [--scan FOLDER]\n"

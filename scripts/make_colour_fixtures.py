@@ -17,6 +17,7 @@ import zlib
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables.sbixGlyph import Glyph as SbixGlyph
 from fontTools.ttLib.tables.sbixStrike import Strike as SbixStrike
@@ -36,12 +37,16 @@ def rect_glyph(rects):
     return pen.glyph()
 
 
-def build_font(name, shapes, colour=None, bitmap=None):
-    """shapes: list of (glyph name, rects); glyph order is .notdef, then shapes."""
+def build_font(name, shapes, colour=None, bitmap=None, letters=None):
+    """shapes: list of (glyph name, rects); glyph order is .notdef, then shapes.
+    letters: a glyph name that A..Z and a..z map to as well."""
     order = [".notdef"] + [n for n, _ in shapes]
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({0xE000 + i: n for i, n in enumerate(order[1:])})
+    cmap = {0xE000 + i: n for i, n in enumerate(order[1:])}
+    if letters:
+        cmap.update({c: letters for c in list(range(0x41, 0x5B)) + list(range(0x61, 0x7B))})
+    fb.setupCharacterMap(cmap)
     glyphs = {".notdef": rect_glyph([])}
     for n, rects in shapes:
         glyphs[n] = rect_glyph(rects)
@@ -197,6 +202,109 @@ def v0_font():
     return build_font("Colr Layers", shapes, colour)
 
 
+# Hostile fonts: a few kilobytes that ask a renderer for seconds of work or
+# gigabytes of memory. Their letters all map to the hostile glyph, so any text
+# draws it; its own outline is the FALLBACK square.
+HUGE_CLIP = (-32000, -32000, 32000, 32000)
+
+
+def sweep_fan_font():
+    """COLR v1 "fan": 8 blades of 254 sweep gradients each (2,032 sweeps in
+    4,081 paints, under the walk's limit of 4,096), every one over "huge"
+    (a square of -32000..32000 units) under a clip box as large."""
+    shapes = [("huge", []), ("fan", FALLBACK), ("blade", FALLBACK)]
+
+    def colour(fb):
+        sweep = on("huge", {"Format": ot.PaintFormat.PaintSweepGradient,
+                            "ColorLine": stops((0, 0), (0.5, 1), (1, 0), extend="repeat"),
+                            "centerX": 500, "centerY": 400, "startAngle": 0, "endAngle": 90})
+        blade = {"Format": ot.PaintFormat.PaintColrGlyph, "Glyph": "blade"}
+        glyphs = {
+            "fan": {"Format": ot.PaintFormat.PaintColrLayers, "Layers": [blade] * 8},
+            "blade": {"Format": ot.PaintFormat.PaintColrLayers, "Layers": [sweep] * 254},
+        }
+        fb.setupCPAL([[(1, 0, 0, 1), (0, 0, 1, 1)]])
+        fb.setupCOLR(glyphs, version=1, clipBoxes={"fan": HUGE_CLIP, "blade": HUGE_CLIP})
+        # The square with a point in the middle of each side: glyf stores
+        # coordinates as 16-bit steps from the point before.
+        pen = TTGlyphPen(None)
+        lo, hi = HUGE_CLIP[0], HUGE_CLIP[2]
+        pen.moveTo((lo, lo))
+        for point in ((lo, 0), (lo, hi), (0, hi), (hi, hi), (hi, 0), (hi, lo), (0, lo)):
+            pen.lineTo(point)
+        pen.closePath()
+        fb.font["glyf"]["huge"] = pen.glyph()
+        fb.font["hmtx"]["huge"] = (1000, lo)
+
+    return build_font("Colr Sweep Fan", shapes, colour, letters="fan")
+
+
+def png_one_bit(width, height):
+    """A black PNG of one bit per pixel: 8,000 x 8,000 pixels in about 8 KB,
+    which a decoder still expands to 4 bytes a pixel."""
+    row = b"\0" + b"\0" * ((width + 7) // 8)
+    raw = row * height
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def cbdt_huge_font():
+    """CBLC/CBDT: one strike of 109 ppem whose glyph "big" is an 8,000 x
+    8,000 PNG (format 17; its small metrics say 128 x 128)."""
+    shapes = [("big", FALLBACK)]
+    image = png_one_bit(8000, 8000)
+
+    def bitmap(fb):
+        glyph = 1  # "big"
+        # CBDT: version 3.0, then the glyph: small metrics (height, width,
+        # bearingX, bearingY, advance), the PNG's length and the PNG.
+        cbdt = struct.pack(">HH", 3, 0)
+        data_offset = len(cbdt)
+        cbdt += struct.pack(">BBbbB", 128, 128, 0, 100, 128) + struct.pack(">I", len(image)) + image
+        # CBLC: version 3.0, one BitmapSize, its IndexSubTableArray (one
+        # record) and an IndexSubTable of format 1 (offsets).
+        array_offset = 8 + 48
+        subtable = struct.pack(">HHI", 1, 17, data_offset) + struct.pack(">II", 0, len(cbdt) - data_offset)
+        array = struct.pack(">HHI", glyph, glyph, 8)
+        line = struct.pack(">bbBbbbbbbbbb", 100, -28, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+        size = (struct.pack(">IIII", array_offset, len(array) + len(subtable), 1, 0)
+                + line + line + struct.pack(">HHBBBb", glyph, glyph, 109, 109, 32, 1))
+        cblc = struct.pack(">HHI", 3, 0, 1) + size + array + subtable
+        for tag, body in (("CBDT", cbdt), ("CBLC", cblc)):
+            table = DefaultTable(tag)
+            table.data = body
+            fb.font[tag] = table
+
+    return build_font("Cbdt Huge", shapes, bitmap=bitmap, letters="big")
+
+
+def sbix_huge_font():
+    """sbix: strikes of 40 and 8,000 ppem whose glyph "big" is an 8,000 x
+    8,000 PNG in both: asked for 41 ppem or more, the 8,000 strike serves
+    (drawn far smaller than it is); for 40 or less, the 40 strike (drawn
+    larger than 8,000 pixels)."""
+    shapes = [("big", FALLBACK)]
+    image = png_one_bit(8000, 8000)
+
+    def bitmap(fb):
+        table = newTable("sbix")
+        table.version, table.flags = 1, 1
+        for ppem in (40, 8000):
+            strike = SbixStrike(ppem=ppem, resolution=72)
+            strike.glyphs["big"] = SbixGlyph(glyphName="big", graphicType="png ", originOffsetX=0,
+                                             originOffsetY=0, imageData=image)
+            table.strikes[ppem] = strike
+        fb.font["sbix"] = table
+
+    return build_font("Sbix Huge", shapes, bitmap=bitmap, letters="big")
+
+
 def png_bytes(width, height, rgba):
     """A PNG of one colour: RGBA, 8 bits, no filtering."""
     raw = b"".join(b"\0" + bytes(rgba) * width for _ in range(height))
@@ -242,7 +350,8 @@ def sbix_font():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for path in (composite_font(), paints_font(), v0_font(), sbix_font()):
+    for path in (composite_font(), paints_font(), v0_font(), sbix_font(), sweep_fan_font(),
+                 cbdt_huge_font(), sbix_huge_font()):
         print(path, os.path.getsize(path))
 
 

@@ -78,6 +78,23 @@ uint32_t stop_color(const std::vector<GradientStop>& stops, double t) {
          channel(mix(a->r, b->r)) << 16 | channel(mix(a->g, b->g)) << 8 | channel(mix(a->b, b->b));
 }
 
+// atan2 in degrees, 0..360 counter-clockwise, within 1e-4 degrees: a
+// polynomial for atan on 0..1 (error under 2e-6 radians), then the octant.
+// The sweep shader calls it once a pixel, where std::atan2 took most of the
+// time. Not a number in, not a number out.
+double sweep_degrees(double y, double x) {
+  double ax = std::fabs(x), ay = std::fabs(y);
+  double lo = ax < ay ? ax : ay, hi = ax < ay ? ay : ax;
+  if (hi == 0) return 0;
+  double a = lo / hi, s = a * a;
+  double r = a * (0.99997726 + s * (-0.33262347 + s * (0.19354346 + s * (-0.11643287 +
+                                    s * (0.05265332 + s * -0.01172120)))));
+  if (ay > ax) r = M_PI_2 - r;
+  if (x < 0) r = M_PI - r;
+  double degrees = r * (180.0 / M_PI);
+  return y < 0 ? 360.0 - degrees : degrees;
+}
+
 cairo_extend_t extend_of(ColrExtend extend) {
   switch (extend) {
     case ColrExtend::kRepeat:
@@ -130,8 +147,8 @@ SortedStops sort_gradient_stops(std::vector<ColrStop> stops) {
 }
 
 ColrPainter::ColrPainter(const GlyphFace& face, uint32_t width, uint32_t height,
-                         const cairo_matrix_t& base)
-    : face_(face), width_(width), height_(height) {
+                         const cairo_matrix_t& base, PaintBudget* budget)
+    : face_(face), width_(width), height_(height), budget_(budget ? *budget : own_budget_) {
   transforms_.push_back(base);
   if (width == 0 || height == 0 || width >= kMaxTargetWidth) return;
   CairoSurfacePtr surface = make_offscreen(CAIRO_FORMAT_ARGB32);
@@ -148,7 +165,7 @@ CairoSurfacePtr ColrPainter::make_offscreen(cairo_format_t format) {
   }
   int stride = cairo_format_stride_for_width(format, static_cast<int>(width_));
   size_t bytes = stride > 0 ? static_cast<size_t>(stride) * height_ : SIZE_MAX;
-  if (stride <= 0 || bytes > kMaxOffscreenBytes - offscreen_bytes_) {
+  if (stride <= 0 || bytes > kMaxOffscreenBytes - offscreen_bytes_ || !pay(area())) {
     exhausted_ = true;
     return nullptr;
   }
@@ -160,6 +177,14 @@ CairoSurfacePtr ColrPainter::make_offscreen(cairo_format_t format) {
   }
   offscreen_bytes_ += bytes;
   return surface;
+}
+
+bool ColrPainter::pay(uint64_t pixels, uint64_t units_per_pixel) {
+  if (exhausted_ || !budget_.spend_pixels(pixels, units_per_pixel)) {
+    exhausted_ = true;
+    return false;
+  }
+  return true;
 }
 
 void ColrPainter::release_offscreen(cairo_surface_t* surface) {
@@ -184,7 +209,7 @@ void ColrPainter::colr_outline_glyph(uint16_t glyph) {
 }
 
 void ColrPainter::colr_paint(const ColrBrush& brush) {
-  if (layers_.empty()) return;
+  if (layers_.empty() || exhausted_) return;
   cairo_surface_t* layer = layers_.back().surface.get();
   CairoPtr cr(cairo_create(layer));
   cairo_rectangle_int_t area;
@@ -198,6 +223,9 @@ void ColrPainter::colr_paint(const ColrBrush& brush) {
     return;
   }
   if (area.width <= 0 || area.height <= 0) return;
+  uint64_t pixels = uint64_t(area.width) * uint64_t(area.height);
+  bool sweep = brush.kind == ColrBrush::Kind::kSweep;
+  if (!pay(pixels, sweep ? PaintBudget::kSweepPixelUnits : 1)) return;
   CairoPatternPtr source = make_source(brush, area);
   if (!source) return;
   cairo_set_source(cr.get(), source.get());
@@ -283,12 +311,14 @@ CairoPatternPtr ColrPainter::make_sweep(const ColrBrush& brush, const SortedStop
   int stride = cairo_image_surface_get_stride(image.get());
   for (int j = 0; j < area.height; ++j) {
     auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(j) * stride);
-    for (int i = 0; i < area.width; ++i) {
-      double fx = area.x + i + 0.5, fy = area.y + j + 0.5;
-      cairo_matrix_transform_point(&inverse, &fx, &fy);
+    // Pixel centres in font units relative to the centre, stepped along the
+    // row (the inverse is affine).
+    double px = area.x + 0.5, py = area.y + j + 0.5;
+    double fx = inverse.xx * px + inverse.xy * py + inverse.x0 - brush.x0;
+    double fy = inverse.yx * px + inverse.yy * py + inverse.y0 - brush.y0;
+    for (int i = 0; i < area.width; ++i, fx += inverse.xx, fy += inverse.yx) {
       // Counter-clockwise degrees in font space (y upwards), 0..360.
-      double angle = std::atan2(fy - brush.y0, fx - brush.x0) * (180.0 / M_PI);
-      if (angle < 0) angle += 360.0;
+      double angle = sweep_degrees(fy, fx);
       double t = (angle - start) / span;
       switch (brush.extend) {
         case ColrExtend::kPad:
@@ -318,8 +348,10 @@ CairoPatternPtr ColrPainter::make_sweep(const ColrBrush& brush, const SortedStop
 }
 
 void ColrPainter::push_mask(const std::optional<GlyphPath>& shape) {
+  if (exhausted_) return;
   CairoSurfacePtr mask = make_offscreen(CAIRO_FORMAT_A8);
-  if (!mask) return;
+  // Filling the shape, and under a clip copying the mask below and cutting it.
+  if (!mask || !pay(area(), clips_.empty() ? 1 : 3)) return;
   CairoPtr cr(cairo_create(mask.get()));
   cairo_rectangle_int_t bounds{0, 0, 0, 0};
   bool drawn = shape && append_transformed(cr.get(), *shape);
@@ -358,8 +390,9 @@ void ColrPainter::colr_push_clip_box(float x_min, float y_min, float x_max, floa
     return;
   }
   // An invalid box under a clip leaves a copy of that clip.
+  if (exhausted_) return;
   CairoSurfacePtr mask = make_offscreen(CAIRO_FORMAT_A8);
-  if (!mask) return;
+  if (!mask || !pay(area())) return;
   CairoPtr cr(cairo_create(mask.get()));
   cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr.get(), clips_.back().mask.get(), 0, 0);
@@ -375,6 +408,7 @@ void ColrPainter::colr_pop_clip() {
 }
 
 void ColrPainter::colr_push_layer(uint8_t composite_mode) {
+  if (exhausted_) return;
   CairoSurfacePtr surface = make_offscreen(CAIRO_FORMAT_ARGB32);
   if (!surface) return;
   layers_.push_back(Layer{std::move(surface), composite_operator(composite_mode)});
@@ -384,12 +418,13 @@ void ColrPainter::colr_pop_layer() {
   if (layers_.size() < 2) return;
   Layer top_layer = std::move(layers_.back());
   layers_.pop_back();
+  release_offscreen(top_layer.surface.get());
+  if (!pay(area())) return;
   CairoPtr cr(cairo_create(layers_.back().surface.get()));
   cairo_set_source_surface(cr.get(), top_layer.surface.get(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_NEAREST);
   cairo_set_operator(cr.get(), top_layer.op);
   cairo_paint(cr.get());
-  release_offscreen(top_layer.surface.get());
 }
 
 void ColrPainter::colr_push_transform(const ColrAffine& t) {
@@ -406,23 +441,44 @@ void ColrPainter::colr_pop_transform() {
 }
 
 bool draw_colr_glyph(const GlyphFace& face, cairo_surface_t* target, uint16_t glyph, float x,
-                     float y, float scale, uint32_t color) {
+                     float y, float scale, uint32_t color, PaintBudget* budget) {
   if (!face.has_colr() || !face.colr().has_glyph(glyph)) return false;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(scale)) return false;
   int width = cairo_image_surface_get_width(target);
   int height = cairo_image_surface_get_height(target);
   if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) >= kMaxTargetWidth) return false;
+  // A glyph clipped to a box paints nothing outside it: the painter's layers
+  // and masks cover only the part of the target under the box.
+  cairo_rectangle_int_t region = {0, 0, width, height};
+  ColrClipBox box;
+  if (face.colr().clip_box_of(glyph, box) && box.x_min <= box.x_max && box.y_min <= box.y_max &&
+      scale > 0) {
+    const double k = scale;
+    auto edge = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+    cairo_rectangle_int_t under{edge(std::floor(x + box.x_min * k)), edge(std::floor(y - box.y_max * k)),
+                                0, 0};
+    under.width = edge(std::ceil(x + box.x_max * k)) - under.x;
+    under.height = edge(std::ceil(y - box.y_min * k)) - under.y;
+    region = intersect(region, under);
+    // Off the target: a walk on one pixel that the box does not reach.
+    if (region.width <= 0 || region.height <= 0) region = {0, 0, 1, 1};
+  }
   cairo_matrix_t base;
-  cairo_matrix_init(&base, scale, 0, 0, -scale, x, y);
-  ColrPainter painter(face, static_cast<uint32_t>(width), static_cast<uint32_t>(height), base);
+  cairo_matrix_init(&base, scale, 0, 0, -scale, x - region.x, y - region.y);
+  PaintBudget own;
+  PaintBudget& paid = budget ? *budget : own;
+  ColrPainter painter(face, static_cast<uint32_t>(region.width), static_cast<uint32_t>(region.height),
+                      base, &paid);
   if (!painter.ready()) return false;
   if (!face.colr().paint_glyph(glyph, face.palette(), unpack(color), painter) ||
       painter.exhausted()) {
     return false;
   }
+  // Compositing the base layer onto the target.
+  if (!paid.spend_pixels(uint64_t(region.width) * uint64_t(region.height))) return false;
   cairo_surface_flush(painter.base_layer());
   CairoPtr cr(cairo_create(target));
-  cairo_set_source_surface(cr.get(), painter.base_layer(), 0, 0);
+  cairo_set_source_surface(cr.get(), painter.base_layer(), region.x, region.y);
   cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_NEAREST);
   cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
   cairo_paint(cr.get());

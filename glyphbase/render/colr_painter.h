@@ -14,6 +14,7 @@
 #include "glyphbase/render/glyph_face.h"
 #include "glyphbase/render/handles.h"
 #include "glyphbase/render/outline_builder.h"
+#include "glyphbase/render/paint_budget.h"
 #include "glyphbase/sfnt/colr_paint.h"
 
 namespace glyphbase {
@@ -25,10 +26,11 @@ namespace glyphbase {
 // untouched, when the face has no COLR entry for the glyph, the target is
 // 2^29 pixels wide or more, a position or the scale is not finite, or the
 // walk fails (a malformed or variable paint, a cycle, too deep or too many
-// paints, or more offscreen memory than ColrPainter::kMaxOffscreenBytes):
-// callers then draw the outline. One thread per face.
+// paints), or the painting asks for more offscreen memory than
+// ColrPainter::kMaxOffscreenBytes or more work than `budget` has left (null:
+// a budget of its own): callers then draw the outline. One thread per face.
 bool draw_colr_glyph(const GlyphFace& face, cairo_surface_t* target, uint16_t glyph, float x,
-                     float y, float scale, uint32_t color);
+                     float y, float scale, uint32_t color, PaintBudget* budget = nullptr);
 
 // A gradient's colour stops as the rasteriser takes them: sorted by offset
 // (stable), offsets clamped to 0..1 (not finite: 0), channels in 0..1.
@@ -54,12 +56,18 @@ cairo_operator_t composite_operator(uint8_t composite_mode);
 // target's size.
 class ColrPainter final : public ColrSink {
  public:
-  // Offscreen layers and masks alive at once, in bytes; past it the walk is
-  // abandoned (exhausted() turns true) and the glyph falls back to its outline.
-  static constexpr size_t kMaxOffscreenBytes = size_t{256} << 20;
+  // Offscreen layers and masks alive at once, in bytes; past it, or past
+  // the budget's work, painting stops (exhausted() turns true) and the glyph
+  // falls back to its outline. Every operation pays for the pixels it
+  // touches: a layer or mask made (cleared), a paint's area (the sweep
+  // shader's at PaintBudget::kSweepPixelUnits), a clip made, a layer
+  // composited.
+  static constexpr size_t kMaxOffscreenBytes = PaintBudget::kMaxOffscreenBytes;
 
-  // `base` maps font units to target pixels.
-  ColrPainter(const GlyphFace& face, uint32_t width, uint32_t height, const cairo_matrix_t& base);
+  // `base` maps font units to target pixels. `budget` (null: one of its own)
+  // must outlive the painter.
+  ColrPainter(const GlyphFace& face, uint32_t width, uint32_t height, const cairo_matrix_t& base,
+              PaintBudget* budget = nullptr);
 
   // False when the base layer could not be made.
   bool ready() const { return !layers_.empty(); }
@@ -99,8 +107,12 @@ class ColrPainter final : public ColrSink {
     cairo_rectangle_int_t bounds;  // outside it the mask is 0
   };
 
-  // A new offscreen image within the memory budget; null past it.
+  // A new offscreen image within the memory cap and the budget; null past
+  // either.
   CairoSurfacePtr make_offscreen(cairo_format_t format);
+  // Pays for `pixels` of work; false (and exhausted) when the budget cannot.
+  bool pay(uint64_t pixels, uint64_t units_per_pixel = 1);
+  uint64_t area() const { return uint64_t{width_} * height_; }
   void release_offscreen(cairo_surface_t* surface);
   // Adds `path` (font units) under the top transform to the current path of
   // `cr` (identity matrix). False when the top transform cannot be inverted.
@@ -122,6 +134,8 @@ class ColrPainter final : public ColrSink {
   std::optional<GlyphPath> path_;  // font units
   std::vector<cairo_matrix_t> transforms_;
   size_t offscreen_bytes_ = 0;
+  PaintBudget own_budget_;
+  PaintBudget& budget_;
   bool exhausted_ = false;
 };
 

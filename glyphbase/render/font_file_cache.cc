@@ -30,15 +30,15 @@ Result<std::vector<uint8_t>> read_font_file(const std::string& path) {
   auto file = open_regular_file(*bytes_path);
   if (!file) return file.error();
   const int fd = file->fd();
-  const uint64_t size_hint = file->size();
-  if (size_hint > kMaxFontFileBytes) return system_error(EFBIG);
+  const uint64_t size = file->size();
+  if (size > kMaxFontFileBytes) return system_error(EFBIG);
   std::vector<uint8_t> bytes;
   try {
-    // The size is a hint: the file may have changed since; read to its end.
-    bytes.resize(static_cast<size_t>(size_hint));
+    // One buffer of the size the file has now, filled in place: a font costs
+    // its size once, not a grown copy and a shrunk one.
+    bytes.resize(static_cast<size_t>(size));
     size_t filled = 0;
-    for (;;) {
-      if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    while (filled < bytes.size()) {
       ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -46,10 +46,25 @@ Result<std::vector<uint8_t>> read_font_file(const std::string& path) {
       }
       if (n == 0) break;
       filled += static_cast<size_t>(n);
-      if (filled > kMaxFontFileBytes) return system_error(EFBIG);
     }
-    bytes.resize(filled);
-    bytes.shrink_to_fit();
+    if (filled < bytes.size()) {
+      // The file shrank since it was measured.
+      bytes.resize(filled);
+      bytes.shrink_to_fit();
+      return bytes;
+    }
+    // A file that grew since is read to its end (rare: the buffer grows).
+    uint8_t more[4096];
+    for (;;) {
+      ssize_t n = read(fd, more, sizeof more);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return system_error(errno);
+      }
+      if (n == 0) break;
+      if (bytes.size() + static_cast<size_t>(n) > kMaxFontFileBytes) return system_error(EFBIG);
+      bytes.insert(bytes.end(), more, more + n);
+    }
   } catch (const std::bad_alloc&) {
     return system_error(ENOMEM);
   }

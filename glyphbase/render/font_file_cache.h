@@ -33,8 +33,10 @@ using FontBytes = std::shared_ptr<const std::vector<uint8_t>>;
 // Reads a whole file; the error is the operating system's message.
 using FontFileReader = std::function<Result<std::vector<uint8_t>>(const std::string& path)>;
 
-// Reads the file at `path` whole, up to its end as it is when read; the
-// error carries the system's message ("No such file or directory").
+// Reads the regular file at `path` whole, up to its end as it is when read,
+// into one buffer of the size the file has when opened (no copy; the buffer
+// grows only for a file that grew meanwhile); the error carries the system's
+// message ("No such file or directory"; a file above 1 GiB: "File too large").
 Result<std::vector<uint8_t>> read_font_file(const std::string& path);
 
 // Thread-safe: the mutex is held only for the look-up and the insertion,

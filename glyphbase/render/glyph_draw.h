@@ -1,11 +1,11 @@
 // Drawing one glyph of any kind onto a cairo ARGB32 image: from a PNG bitmap
 // strike, from its COLR paint (colr_painter.h), or from its outline through
-// ScaledOutlineBuilder. Line drawing and the glyph preview are built on these.
+// an OutlineMask. Line drawing and the glyph preview are built on these.
 //
 //   CairoSurfacePtr image = make_image_surface(w, h);
-//   CairoPtr outlines(cairo_create(image.get()));   // collects outline glyphs
-//   for each glyph: draw_glyph(face, image.get(), id, x, baseline, size, color, outlines.get());
-//   fill_outline_path(outlines.get(), color);        // one fill for the line's outlines
+//   OutlineMask outlines(w, h);                       // collects outline glyphs
+//   for each glyph: draw_glyph(face, image.get(), id, x, baseline, size, color, &outlines);
+//   outlines.fill(image.get(), color);                // one fill for the line's outlines
 //
 // All functions run on the thread that owns `face`; positions are pixels,
 // x to the right, y downwards, (x, y) being the glyph origin on the baseline.
@@ -17,6 +17,8 @@
 
 #include "glyphbase/render/glyph_face.h"
 #include "glyphbase/render/handles.h"
+#include "glyphbase/render/outline_mask.h"
+#include "glyphbase/render/paint_budget.h"
 
 namespace glyphbase {
 
@@ -26,26 +28,16 @@ CairoSurfacePtr make_image_surface(uint32_t width, uint32_t height);
 
 // Draws the glyph from a PNG bitmap strike at `size` pixels per em: asks for
 // the strike image at ppem = ceil(size) clamped to 1..65535, decodes its PNG
-// (refused before decoding when it declares more than 8,000 pixels a side),
 // and draws it scaled by size / strike ppem with its bottom-left corner at
 // the strike's offsets from (x, y), bicubic-like filtering, source-over, its
 // own colours. False, drawing nothing, when there is no image, it is not a
-// PNG, the strike's ppem is 0, the PNG does not decode, or a position or
-// the size is not finite.
+// PNG, the strike's ppem is 0, the PNG does not decode, a position or the
+// size is not finite, or the decoding is refused: a PNG above 512 x 512
+// pixels that holds more than 16 times the pixels it is drawn at, or one
+// whose decoding `budget` cannot pay for (checked on the PNG's own header
+// before anything is decoded; null: a preview's budget of its own).
 bool draw_bitmap_glyph(const GlyphFace& face, cairo_surface_t* target, uint16_t glyph, float x,
-                       float y, float size);
-
-// Appends the glyph's outline, scaled by `scale` (pixels per font unit) with
-// its origin at (x, y), to the current path of `cr` in device space
-// (whatever the context's matrix). False, adding nothing, when the glyph has
-// no outline.
-bool append_glyph_outline(const GlyphFace& face, cairo_t* cr, uint16_t glyph, float scale,
-                          float x, float y);
-
-// Fills and clears the current path of `cr` with `color` (packed
-// R | G << 8 | B << 16 | A << 24, straight alpha): anti-aliased (4 x 4
-// supersampling), source-over, non-zero winding, device space, no mask.
-void fill_outline_path(cairo_t* cr, uint32_t color);
+                       float y, float size, PaintBudget* budget = nullptr);
 
 enum class GlyphDrawing : uint8_t { kNothing, kBitmap, kColr, kOutline };
 
@@ -53,11 +45,13 @@ enum class GlyphDrawing : uint8_t { kNothing, kBitmap, kColr, kOutline };
 //   1. a PNG bitmap strike, when the face has a CBDT, sbix or EBDT table;
 //   2. its COLR paint, when the face has a COLR table (`color` paints palette
 //      entry 0xFFFF);
-//   3. its outline: appended to the current path of `outlines` when given (the
-//      caller fills it later with fill_outline_path, so outline glyphs land
-//      on top of bitmap and colour ones), else filled at once in `color`.
+//   (both within `budget`; null: a budget of its own for this glyph)
+//   3. its outline: added to `outlines` when given (the caller fills it later,
+//      so outline glyphs land on top of bitmap and colour ones), else filled
+//      at once in `color`: anti-aliased, source-over, non-zero winding.
 // Returns how it was drawn; kNothing for a glyph with no drawable form.
 GlyphDrawing draw_glyph(const GlyphFace& face, cairo_surface_t* target, uint16_t glyph, float x,
-                        float y, float size, uint32_t color, cairo_t* outlines = nullptr);
+                        float y, float size, uint32_t color, OutlineMask* outlines = nullptr,
+                        PaintBudget* budget = nullptr);
 
 }  // namespace glyphbase

@@ -149,10 +149,10 @@ TEST(GlyphDrawTest, BorrowedFaceDrawsLikeItsOwner) {
   CairoSurfacePtr a = make_image_surface(64, 64), b = make_image_surface(64, 64);
   // "A", 40 pixels per em, outlines collected and filled once.
   for (auto [face, image] : {std::pair{&*owner, a.get()}, std::pair{&borrowed, b.get()}}) {
-    CairoPtr outlines(cairo_create(image));
-    EXPECT_EQ(draw_glyph(*face, image, 2, 8, 48, 40, 0xFF0000FF, outlines.get()),
+    OutlineMask outlines(64, 64);
+    EXPECT_EQ(draw_glyph(*face, image, 2, 8, 48, 40, 0xFF0000FF, &outlines),
               GlyphDrawing::kOutline);
-    fill_outline_path(outlines.get(), 0xFF0000FF);
+    outlines.fill(image, 0xFF0000FF);
   }
   Ink ink = ink_of(a.get());
   // Stems at 50..450 units: x 10..26 pixels; height 700 units: 28 pixels.

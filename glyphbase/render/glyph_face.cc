@@ -96,6 +96,10 @@ bool GlyphFace::outline(uint16_t glyph, OutlineReceiver& receiver) const {
   return walk_ft_outline(ft_->glyph->outline, receiver);
 }
 
+const FT_Outline* GlyphFace::slot_outline(uint16_t glyph) const {
+  return load_outline(glyph) ? &ft_->glyph->outline : nullptr;
+}
+
 int32_t GlyphFace::advance(uint16_t glyph) const {
   if (glyph >= num_glyphs()) return 0;
   FT_Fixed advance = 0;

@@ -57,6 +57,9 @@ class GlyphFace {
   // glyph has no outline (an id beyond the face, a bitmap-only or empty
   // glyph, or an outline FreeType finds malformed).
   bool outline(uint16_t glyph, OutlineReceiver& receiver) const;
+  // The glyph's outline in font units, loaded into the face's glyph slot: valid
+  // until the face loads another glyph. Null when the glyph has no outline.
+  const FT_Outline* slot_outline(uint16_t glyph) const;
   // The horizontal advance in font units; 0 when the face has none for it.
   int32_t advance(uint16_t glyph) const;
 

@@ -1,6 +1,5 @@
 #include "glyphbase/render/glyph_preview.h"
 
-#include "glyphbase/render/colr_painter.h"
 #include "glyphbase/render/glyph_draw.h"
 #include "glyphbase/render/glyph_face.h"
 #include "glyphbase/render/png_writer.h"
@@ -8,7 +7,8 @@
 namespace glyphbase {
 
 RenderResult<PreviewImage> render_glyph(std::span<const uint8_t> bytes, uint32_t face_index,
-                                        uint16_t glyph, uint32_t cell, uint32_t color) {
+                                        uint16_t glyph, uint32_t cell, uint32_t color,
+                                        PaintBudget* budget) {
   std::optional<GlyphFace> face = GlyphFace::open(bytes, face_index);
   if (!face) return RenderError::unreadable();
   CairoSurfacePtr image = make_image_surface(cell, cell);
@@ -23,11 +23,7 @@ RenderResult<PreviewImage> render_glyph(std::span<const uint8_t> bytes, uint32_t
   float descender = static_cast<float>(face->descender());
   float y = (c - (ascender - descender) * k) * 0.5f + ascender * k;
 
-  if (!draw_bitmap_glyph(*face, image.get(), glyph, x, y, em) &&
-      !draw_colr_glyph(*face, image.get(), glyph, x, y, k, color)) {
-    CairoPtr cr(cairo_create(image.get()));
-    if (append_glyph_outline(*face, cr.get(), glyph, k, x, y)) fill_outline_path(cr.get(), color);
-  }
+  draw_glyph(*face, image.get(), glyph, x, y, em, color, nullptr, budget);
 
   Result<std::vector<uint8_t>> png = encode_png(image.get());
   if (!png) return RenderError::encode(png.message());

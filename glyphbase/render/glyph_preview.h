@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "glyphbase/render/paint_budget.h"
 #include "glyphbase/render/preview_types.h"
 
 namespace glyphbase {
@@ -15,11 +16,14 @@ namespace glyphbase {
 // strike, else its COLR paint (`color`, packed R | G << 8 | B << 16 | A << 24,
 // paints palette entry 0xFFFF), else its outline filled in `color`; a glyph
 // with none of these, or an id beyond the face, leaves the cell transparent.
+// The bitmap and the colour paint are drawn within `budget` (null: a
+// preview's budget of its own), else the outline.
 // Errors: Unreadable when the face does not open; Empty when cell is 0 or
 // above 8,000 (the largest image the renderers make); Encode when the PNG
 // encoder fails. Thread-safe (each call opens its own face); `bytes` are only
 // read.
 RenderResult<PreviewImage> render_glyph(std::span<const uint8_t> bytes, uint32_t face_index,
-                                        uint16_t glyph, uint32_t cell, uint32_t color);
+                                        uint16_t glyph, uint32_t cell, uint32_t color,
+                                        PaintBudget* budget = nullptr);
 
 }  // namespace glyphbase

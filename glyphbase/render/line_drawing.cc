@@ -156,7 +156,7 @@ LineLayout layout_line(const ShapingFace& face, std::span<const ShapedGlyph> gly
 }
 
 RenderResult<CairoSurfacePtr> draw_line(const ShapingFace& face, std::span<const ShapedGlyph> glyphs,
-                                        const LineParams& params, float shift) {
+                                        const LineParams& params, float shift, PaintBudget* budget) {
   GlyphFace drawing = GlyphFace::borrow(face.sfnt(), face.ft_face());
   const LineLayout layout = layout_with(face, drawing, glyphs, params, shift);
   if (!layout.fits()) return RenderError::empty();
@@ -166,7 +166,9 @@ RenderResult<CairoSurfacePtr> draw_line(const ShapingFace& face, std::span<const
   if (!image) return RenderError::empty();
 
   const float k = pixels_per_unit(face, params.size);
-  CairoPtr outlines(cairo_create(image.get()));
+  PaintBudget own;
+  PaintBudget* paid = budget ? budget : &own;
+  OutlineMask outlines(width, height);
   float pen = layout.x0;
   for (const ShapedGlyph& g : glyphs) {
     if (pen > static_cast<float>(width)) break;
@@ -174,14 +176,13 @@ RenderResult<CairoSurfacePtr> draw_line(const ShapingFace& face, std::span<const
       float gx = pen + static_cast<float>(g.x_offset) * k;
       float gy = layout.baseline - static_cast<float>(g.y_offset) * k;
       if (std::isfinite(gx) && std::isfinite(gy)) {
-        draw_glyph(drawing, image.get(), g.glyph, gx, gy, params.size, params.color, outlines.get());
+        draw_glyph(drawing, image.get(), g.glyph, gx, gy, params.size, params.color, &outlines, paid);
       }
     }
     pen += static_cast<float>(g.x_advance) * k;
   }
   // Bitmap and colour glyphs are already on the image: outlines go on top.
-  fill_outline_path(outlines.get(), params.color);
-  outlines.reset();
+  outlines.fill(image.get(), params.color);
 
   if (layout.cut()) fade_right_edge(image.get(), width, height, params.size);
   cairo_surface_flush(image.get());
@@ -190,14 +191,16 @@ RenderResult<CairoSurfacePtr> draw_line(const ShapingFace& face, std::span<const
 
 RenderResult<CairoSurfacePtr> draw_line_trimmed(const ShapingFace& face,
                                                 std::span<const ShapedGlyph> glyphs,
-                                                const LineParams& params) {
-  RenderResult<CairoSurfacePtr> first = draw_line(face, glyphs, params, 0.0f);
+                                                const LineParams& params, PaintBudget* budget) {
+  PaintBudget own;
+  PaintBudget* paid = budget ? budget : &own;
+  RenderResult<CairoSurfacePtr> first = draw_line(face, glyphs, params, 0.0f, paid);
   auto* image = std::get_if<CairoSurfacePtr>(&first);
   if (!image) return first;
   uint32_t pad = saturate_u32(run_pad(params.size));
   std::optional<uint32_t> column = first_ink_column(image->get());
   if (column && uint64_t{*column} > uint64_t{pad} + 2) {
-    return draw_line(face, glyphs, params, static_cast<float>(*column - pad));
+    return draw_line(face, glyphs, params, static_cast<float>(*column - pad), paid);
   }
   return first;
 }

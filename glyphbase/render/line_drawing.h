@@ -16,6 +16,7 @@
 #include <span>
 
 #include "glyphbase/render/handles.h"
+#include "glyphbase/render/paint_budget.h"
 #include "glyphbase/render/preview_types.h"
 #include "glyphbase/render/shaping.h"
 
@@ -56,14 +57,18 @@ LineLayout layout_line(const ShapingFace& face, std::span<const ShapedGlyph> gly
 // Draws `glyphs` with `params` (size, color, width, padding), the pen
 // shifted `shift` pixels to the left, into a new CAIRO_FORMAT_ARGB32 image
 // (premultiplied) of layout_line's size. Glyphs whose pen start lies beyond
-// the right edge are not drawn; all outline glyphs are filled in one path on
-// top of the bitmap and colour ones. When the line is cut, its alpha fades
-// linearly from 1 at max(width - f, 0) to 0 at the right edge, f being
-// min(96, max(24, 1.2 x size)) pixels. Empty when the image would exceed
-// 8,000 pixels on a side (nothing is allocated then). A size that is not a
-// number draws nothing and gives a 1-pixel-wide, 2 x padding high image.
+// the right edge are not drawn; all outline glyphs are filled at once,
+// through one OutlineMask, on top of the bitmap and colour ones. When the
+// line is cut, its alpha fades linearly from 1 at max(width - f, 0) to 0 at
+// the right edge, f being min(96, max(24, 1.2 x size)) pixels. Empty when
+// the image would exceed 8,000 pixels on a side (nothing is allocated then).
+// A size that is not a number draws nothing and gives a 1-pixel-wide,
+// 2 x padding high image.
+// Colour and bitmap glyphs are painted within `budget` (null: a preview's
+// budget of its own).
 RenderResult<CairoSurfacePtr> draw_line(const ShapingFace& face, std::span<const ShapedGlyph> glyphs,
-                                        const LineParams& params, float shift);
+                                        const LineParams& params, float shift,
+                                        PaintBudget* budget = nullptr);
 
 // draw_line without a shift; then, when the first column holding a pixel of
 // alpha above 8 lies more than pad + 2 pixels from the left edge (pad =
@@ -71,6 +76,7 @@ RenderResult<CairoSurfacePtr> draw_line(const ShapingFace& face, std::span<const
 // minus pad. The height never changes with the shift.
 RenderResult<CairoSurfacePtr> draw_line_trimmed(const ShapingFace& face,
                                                 std::span<const ShapedGlyph> glyphs,
-                                                const LineParams& params);
+                                                const LineParams& params,
+                                                PaintBudget* budget = nullptr);
 
 }  // namespace glyphbase

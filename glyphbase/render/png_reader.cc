@@ -3,13 +3,19 @@
 #include <png.h>
 
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "glyphbase/sfnt/byte_view.h"
 
 namespace glyphbase {
 namespace {
+
+// The simplified reader's 8-bit format whose pixels read as cairo's ARGB32
+// words (alpha in the top byte) with straight alpha.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr png_uint_32 kNativeFormat = PNG_FORMAT_BGRA;
+#else
+constexpr png_uint_32 kNativeFormat = PNG_FORMAT_ARGB;
+#endif
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -45,29 +51,26 @@ CairoSurfacePtr decode_png(std::span<const uint8_t> png, uint32_t max_side) {
   if (image.width == 0 || image.height == 0 || image.width > max_side || image.height > max_side) {
     return nullptr;
   }
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba;
-  try {
-    rgba.resize(PNG_IMAGE_SIZE(image));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return nullptr;
-
+  // Straight BGRA is cairo's ARGB32 byte order on a little-endian machine
+  // (and the word order on a big-endian one): decoded in place into the
+  // surface, then premultiplied, with no second buffer.
+  image.format = kNativeFormat;
   int width = static_cast<int>(image.width);
   int height = static_cast<int>(image.height);
   CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(surface.get());
   uint8_t* data = cairo_image_surface_get_data(surface.get());
   int stride = cairo_image_surface_get_stride(surface.get());
+  if (!png_image_finish_read(&image, nullptr, data, stride, nullptr)) return nullptr;
   for (int y = 0; y < height; ++y) {
-    const uint8_t* src = rgba.data() + static_cast<size_t>(y) * width * 4;
-    uint8_t* dst = data + static_cast<size_t>(y) * stride;
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
     for (int x = 0; x < width; ++x) {
-      uint32_t r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2], a = src[4 * x + 3];
+      uint32_t pixel = row[x];
+      uint32_t a = pixel >> 24;
+      if (a == 255) continue;
       auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-      uint32_t pixel = a << 24 | pre(r) << 16 | pre(g) << 8 | pre(b);
-      std::memcpy(dst + 4 * x, &pixel, 4);
+      row[x] = a << 24 | pre(pixel >> 16 & 0xFF) << 16 | pre(pixel >> 8 & 0xFF) << 8 | pre(pixel & 0xFF);
     }
   }
   cairo_surface_mark_dirty(surface.get());

@@ -38,7 +38,10 @@ std::vector<ShapedGlyph> shape_text(const ShapingFace& face, std::string_view te
   hb_direction_t direction = hb_script_get_horizontal_direction(script);
   hb_buffer_set_script(buffer.get(), script);
   hb_buffer_set_direction(buffer.get(), direction == HB_DIRECTION_INVALID ? HB_DIRECTION_LTR : direction);
-  hb_shape(face.hb_font(), buffer.get(), nullptr, 0);
+  // The OpenType shaper only: HarfBuzz's default list reaches Graphite2 for
+  // fonts with Graphite tables, which leaks with every shaping.
+  static const char* const kShapers[] = {"ot", "fallback", nullptr};
+  hb_shape_full(face.hb_font(), buffer.get(), nullptr, 0, kShapers);
 
   unsigned int count = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);

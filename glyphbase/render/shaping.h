@@ -36,9 +36,11 @@ struct ShapedGlyph {
 // (a box or a copy of .notdef that stands for many letters). Usually empty.
 using PlaceholderSet = std::set<uint16_t>;
 
-// Shapes `text` (UTF-8) with the face's default features: the script is that
-// of the first character of a specific script, the direction that script's,
-// and no language is set. One record per output glyph, in output order.
+// Shapes `text` (UTF-8) with the face's default features and HarfBuzz's
+// OpenType shaper (never Graphite, whatever tables the font has): the script
+// is that of the first character of a specific script, the direction that
+// script's, and no language is set. One record per output glyph, in output
+// order.
 std::vector<ShapedGlyph> shape_text(const ShapingFace& face, std::string_view text);
 
 // The number of characters of `text` that are not White_Space (ill-formed

@@ -194,5 +194,23 @@ TEST(PlaceholderGlyphs, SharedOutlinesCountTogether) {
   EXPECT_EQ(glyph_outline_hash(*notdef_sz, notdef_sz->glyph_index(' ')), std::nullopt);
 }
 
+// A font with Graphite tables is shaped by the OpenType shaper alone.
+// HarfBuzz's default shaper list reaches Graphite2 for it, whose face data
+// leaked with every shaping: this test runs in the sanitizer suite, where the
+// leak check fails it, and its fonts are those of fonts-sil-sophia-nubian.
+TEST(ShapeText, GraphiteFontShapesWithoutGraphite) {
+  const std::string path = "/usr/share/fonts/truetype/sophia-nubian/SNB.ttf";
+  OpenedFace snb = open_face_file(path);
+  ASSERT_TRUE(snb.face) << path << " (scripts/install-deps installs fonts-sil-sophia-nubian)";
+  ASSERT_TRUE(snb->sfnt().table(make_tag("Silf")));  // the Graphite tables are there
+  for (int round = 0; round < 20; ++round) {
+    // Coptic letters as Old Nubian writes them, and Latin.
+    std::vector<ShapedGlyph> shaped = shape_text(*snb, "\u2c81\u2c83\u2c85 Nubian");
+    ASSERT_EQ(shaped.size(), 10u) << describe(shaped);
+    for (const ShapedGlyph& g : shaped) EXPECT_NE(g.glyph, 0) << describe(shaped);
+    EXPECT_GT(shaped[0].x_advance, 0);
+  }
+}
+
 }  // namespace
 }  // namespace glyphbase

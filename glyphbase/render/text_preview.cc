@@ -1,5 +1,7 @@
 #include "glyphbase/render/text_preview.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,45 +116,74 @@ std::vector<GlyphRun> break_text(const ShapingFace& face, const ShapedSample& sa
   return lines;
 }
 
-// Draws each line and stacks the images top to bottom at x = 0 onto a
-// transparent image as wide as the widest and as high as all together. The
-// heights are known before drawing (trimming keeps them), so a block beyond
-// the size cap is refused before any line is drawn.
+// Keeps `block` alive as long as `view`, a narrower image over its pixels.
+const cairo_user_data_key_t kViewedBlock{};
+
+// The left `width` columns of `block` as an image of their own, sharing its
+// pixels (no copy); null when cairo cannot make it.
+CairoSurfacePtr left_columns(CairoSurfacePtr block, uint32_t width) {
+  cairo_surface_flush(block.get());
+  CairoSurfacePtr view(cairo_image_surface_create_for_data(
+      cairo_image_surface_get_data(block.get()), CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+      cairo_image_surface_get_height(block.get()), cairo_image_surface_get_stride(block.get())));
+  if (cairo_surface_status(view.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_t* owner = block.release();
+  auto destroy = [](void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); };
+  if (cairo_surface_set_user_data(view.get(), &kViewedBlock, owner, destroy) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(owner);
+    return nullptr;
+  }
+  return view;
+}
+
+// Draws the lines and stacks them top to bottom at x = 0 on a transparent
+// image as wide as the widest and as high as all together. A block taller
+// than kMaxImageSide keeps the first lines that fit under it; only when not
+// even the first line fits is there nothing to draw. The heights are known
+// before drawing (trimming keeps them), and each line is composited as soon
+// as it is drawn: besides the block, one line image at a time.
 RenderResult<CairoSurfacePtr> draw_block(const ShapingFace& face, const std::vector<GlyphRun>& lines,
-                                         const LineParams& params) {
+                                         const LineParams& params, PaintBudget& budget) {
   uint64_t total_height = 0;
+  uint64_t widest_layout = 1;  // the untrimmed width, at least the trimmed one
+  size_t fitting = 0;
   for (const GlyphRun& line : lines) {
-    total_height += layout_line(face, line, params, 0.0f).height;
-    if (total_height > kMaxImageSide) return RenderError::empty();
+    LineLayout layout = layout_line(face, line, params, 0.0f);
+    if (total_height + layout.height > kMaxImageSide) break;
+    total_height += layout.height;
+    widest_layout = std::max(widest_layout, layout.width);
+    ++fitting;
   }
-  std::vector<CairoSurfacePtr> images;
-  images.reserve(lines.size());
-  uint32_t width = 1;
-  for (const GlyphRun& line : lines) {
-    RenderResult<CairoSurfacePtr> image = draw_line_trimmed(face, line, params);
-    if (RenderError* error = std::get_if<RenderError>(&image)) return std::move(*error);
-    images.push_back(std::move(std::get<CairoSurfacePtr>(image)));
-    width = std::max(width, static_cast<uint32_t>(cairo_image_surface_get_width(images.back().get())));
-  }
-  CairoSurfacePtr block = make_image_surface(width, std::max<uint32_t>(total_height, 1));
+  if (fitting == 0 && !lines.empty()) return RenderError::empty();
+  CairoSurfacePtr block = make_image_surface(static_cast<uint32_t>(std::min<uint64_t>(widest_layout, UINT32_MAX)),
+                                             std::max<uint32_t>(static_cast<uint32_t>(total_height), 1));
   if (!block) return RenderError::empty();
-  CairoPtr cr(cairo_create(block.get()));
-  cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+  uint32_t width = 1;
   int y = 0;
-  for (const CairoSurfacePtr& image : images) {
-    cairo_set_source_surface(cr.get(), image.get(), 0, y);
+  for (size_t i = 0; i < fitting; ++i) {
+    RenderResult<CairoSurfacePtr> drawn = draw_line_trimmed(face, lines[i], params, &budget);
+    if (RenderError* error = std::get_if<RenderError>(&drawn)) return std::move(*error);
+    cairo_surface_t* image = std::get<CairoSurfacePtr>(drawn).get();
+    CairoPtr cr(cairo_create(block.get()));
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(cr.get(), image, 0, y);
     cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_NEAREST);
     cairo_paint(cr.get());
-    y += cairo_image_surface_get_height(image.get());
+    y += cairo_image_surface_get_height(image);
+    width = std::max(width, static_cast<uint32_t>(cairo_image_surface_get_width(image)));
   }
-  cr.reset();
   cairo_surface_flush(block.get());
+  if (width < static_cast<uint32_t>(cairo_image_surface_get_width(block.get()))) {
+    CairoSurfacePtr view = left_columns(std::move(block), width);
+    if (!view) return RenderError::empty();
+    return view;
+  }
   return block;
 }
 
 // Sizes, breaks and draws the chosen sample.
 RenderResult<CairoSurfacePtr> draw_sample(const ShapingFace& face, const ShapedSample& sample,
-                                          const LineParams& request) {
+                                          const LineParams& request, PaintBudget& budget) {
   LineParams params = clone_line_params(request);
   if (params.wrap && sample.mode != ShapeMode::kGlyphList) {
     params.size = shrink_for_widest_word(face, sample, params.size, params.width);
@@ -160,10 +191,11 @@ RenderResult<CairoSurfacePtr> draw_sample(const ShapingFace& face, const ShapedS
 
   if (params.wrap && static_cast<float>(params.width) < run_width(face, sample.glyphs, params.size)) {
     if (sample.mode == ShapeMode::kGlyphList) {
-      return draw_block(face, break_glyph_list(face, sample.glyphs, params.size, params.width), params);
+      return draw_block(face, break_glyph_list(face, sample.glyphs, params.size, params.width), params,
+                        budget);
     }
     if (sample.text.find(' ') != std::string::npos) {
-      return draw_block(face, break_text(face, sample, params.size, params.width), params);
+      return draw_block(face, break_text(face, sample, params.size, params.width), params, budget);
     }
   }
 
@@ -179,7 +211,7 @@ RenderResult<CairoSurfacePtr> draw_sample(const ShapingFace& face, const ShapedS
       params.size = shrunk > 6.0f ? shrunk : 6.0f;
     }
   }
-  return draw_line_trimmed(face, sample.glyphs, params);
+  return draw_line_trimmed(face, sample.glyphs, params, &budget);
 }
 
 }  // namespace
@@ -201,7 +233,8 @@ bool wants_emoji_sample(const ShapingFace& face, std::string_view text, bool sam
 }
 
 RenderResult<PreviewImage> render_text_preview(std::span<const uint8_t> bytes, uint32_t face_index,
-                                               std::string_view text, const LineParams& params) {
+                                               std::string_view text, const LineParams& params,
+                                               PaintBudget* budget) {
   std::unique_ptr<ShapingFace> face = open_shaping_face(bytes, face_index, params.axes);
   if (!face) return RenderError::unreadable();
   ShapedSample sample = layout_sample(*face, text, params.sample);
@@ -210,10 +243,11 @@ RenderResult<PreviewImage> render_text_preview(std::span<const uint8_t> bytes, u
     face.reset();
     LineParams one_line = clone_line_params(params);
     one_line.wrap = false;
-    return render_text_preview(bytes, face_index, EmojiSample, one_line);
+    return render_text_preview(bytes, face_index, EmojiSample, one_line, budget);
   }
 
-  RenderResult<CairoSurfacePtr> drawn = draw_sample(*face, sample, params);
+  PaintBudget own;
+  RenderResult<CairoSurfacePtr> drawn = draw_sample(*face, sample, params, budget ? *budget : own);
   if (RenderError* error = std::get_if<RenderError>(&drawn)) return std::move(*error);
   cairo_surface_t* image = std::get<CairoSurfacePtr>(drawn).get();
   Result<std::vector<uint8_t>> png = encode_png(image);

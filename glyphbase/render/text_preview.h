@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "glyphbase/render/paint_budget.h"
 #include "glyphbase/render/preview_types.h"
 #include "glyphbase/render/sample_choice.h"
 
@@ -40,19 +41,24 @@ bool wants_emoji_sample(const ShapingFace& face, std::string_view text, bool sam
 //   - with `wrap` (not for a glyph list): a word wider than `width` shrinks
 //     the size to max(size x width / widest word x 0.97, 6);
 //   - with `wrap`, a run wider than `width` is broken into lines, each drawn
-//     with draw_line_trimmed and stacked top to bottom at x = 0;
+//     with draw_line_trimmed and stacked top to bottom at x = 0; a block
+//     taller than 8,000 pixels keeps the first lines that fit under it;
 //   - otherwise one line (draw_line_trimmed), cut at `width` with a fade;
 //     without `wrap`, when 2 x padding < max_height < its height, drawn at
 //     max(size x (max_height - 2 x padding) / (height - 2 x padding) x 0.98, 6).
 // A text with nothing to draw gives an image without ink; so does a size
 // that is not a number (1 pixel wide, 2 x padding high).
 // Errors: Unreadable ("font could not be read"); Empty ("nothing to draw")
-// when an image, a line or the stacked block would exceed 8,000 pixels on a
-// side (checked before anything that size is allocated); Encode ("png: " and
-// the encoder's message).
+// when the image, or the first line of a block, would exceed 8,000 pixels on
+// a side (checked before anything that size is allocated); Encode ("png: "
+// and the encoder's message).
+// Colour and bitmap glyphs are painted within one PaintBudget for the whole
+// preview (`budget`, or one of its own when null); past it they are drawn
+// from their outlines.
 // Thread-safe: each call opens its own face; `bytes` are only read and must
 // stay valid for the call.
 RenderResult<PreviewImage> render_text_preview(std::span<const uint8_t> bytes, uint32_t face_index,
-                                               std::string_view text, const LineParams& params);
+                                               std::string_view text, const LineParams& params,
+                                               PaintBudget* budget = nullptr);
 
 }  // namespace glyphbase

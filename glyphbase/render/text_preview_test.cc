@@ -328,12 +328,15 @@ TEST(TextPreviewTest, ImagesBeyondTheCapAreRefusedBeforeAllocation) {
   RenderResult<PreviewImage> wide = render_text_preview(latin, 0, std::string(100, 'H'), line_params(400, 20000));
   ASSERT_TRUE(std::holds_alternative<RenderError>(wide));
   EXPECT_TRUE(std::get<RenderError>(wide).is_empty());
-  // Wrapped lines that stack beyond 8,000 rows: 200 lines of 52.
+  // Wrapped lines that stack beyond 8,000 rows (200 lines of 52): the first
+  // 153 are drawn (7,956 rows), the last of them too.
   std::string words;
   for (int i = 0; i < 200; ++i) words += "HHHH ";
   RenderResult<PreviewImage> block = render_text_preview(latin, 0, words, line_params(40, 90, true));
-  ASSERT_TRUE(std::holds_alternative<RenderError>(block));
-  EXPECT_TRUE(std::get<RenderError>(block).is_empty());
+  ASSERT_TRUE(std::holds_alternative<PreviewImage>(block));
+  DecodedPng stacked = round_trip(std::get<PreviewImage>(block), "tall block");
+  EXPECT_EQ(stacked.height, 153u * 52);
+  EXPECT_TRUE(stacked.inked(0, stacked.height - 52, stacked.width, stacked.height));
   // Garbage does not open.
   std::vector<uint8_t> garbage(200, 0x5A);
   RenderResult<PreviewImage> unreadable = render_text_preview(garbage, 0, "Hello", line_params(40, 400));

@@ -125,6 +125,14 @@ std::optional<ByteView> ColrPaintTable::clip_box(uint16_t glyph) const {
   return std::nullopt;
 }
 
+bool ColrPaintTable::clip_box_of(uint16_t glyph, ColrClipBox& box) const {
+  if (table_.empty() || !v1_paint_offset(glyph)) return false;
+  std::optional<ByteView> stored = clip_box(glyph);
+  if (!stored) return false;
+  box = ColrClipBox{stored->i16(1), stored->i16(3), stored->i16(5), stored->i16(7)};
+  return true;
+}
+
 bool ColrPaintTable::has_glyph(uint16_t glyph) const {
   if (table_.empty()) return false;
   return v1_paint_offset(glyph).has_value() || v0_layers(glyph).has_value();

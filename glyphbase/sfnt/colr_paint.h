@@ -50,6 +50,12 @@ struct ColrBrush {
   std::vector<ColrStop> stops;              // gradients, in table order
 };
 
+// A clip box in font units, as stored (a variable box with its default
+// values).
+struct ColrClipBox {
+  int16_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+};
+
 // The drawing side of a walk. Implementations must not throw.
 class ColrSink {
  public:
@@ -102,6 +108,12 @@ class ColrPaintTable {
   // sink may have received operations by then.
   bool paint_glyph(uint16_t glyph, const CpalPalette& palette, ColrColor foreground,
                    ColrSink& sink, const ColrLimits& limits = {}) const;
+
+  // The box that paint_glyph clips the glyph's version 1 paint to, into
+  // `box`; false, leaving `box` as it was, when the glyph has no version 1
+  // paint or the clip list no box for it. Nothing the walk paints lies
+  // outside it.
+  bool clip_box_of(uint16_t glyph, ColrClipBox& box) const;
 
  private:
   friend class ColrWalk;

@@ -126,9 +126,9 @@ TEST_F(BridgeCatalogue, AnswersEveryCommand) {
   // the commands' own tests.
   check_db_free_ = false;
 
-  // Every fixture font; "more" holds an identical copy of one of them (a
-  // duplicate), and the collection holds the same face in other bytes (another
-  // version). The CFF file is no font to the registry, so activation refuses it.
+  // Every fixture font. "more" holds an identical copy of vellum-test.ttf (a
+  // duplicate), and vellum-test.ttc holds its face in other bytes (another
+  // version). The CFF file is no font to the registry: activation refuses it.
   const std::string fonts =
       font_folder("fonts", {"vellum-test.ttf", "vellum-test-bolditalic.ttf", "vellum-test-cff.otf",
                             "vellum-test-variable.ttf", "vellum-test.ttc",
@@ -177,8 +177,8 @@ TEST_F(BridgeCatalogue, AnswersEveryCommand) {
   }
   ask("rename_collection", R"({"id":)" + later + R"(,"name":"Someday"})");
   ask("collection_add", R"({"id":)" + work + R"(,"faces":)" + id_list(ids) + "}");
-  ask("collection_remove", R"({"id":)" + work + R"(,"faces":[)" + std::to_string(ids.back()) + "]}");
-  ask("collection_add", R"({"id":)" + later + R"(,"faces":[)" + std::to_string(ids[0]) + "]}");
+  ask("collection_remove", R"({"id":)" + work + R"(,"faces":)" + id_list({ids.back()}) + "}");
+  ask("collection_add", R"({"id":)" + later + R"(,"faces":)" + id_list({ids[0]}) + "}");
   ask("list_collections");
   ask("set_favorite", R"({"ids":)" + id_list({ids[0], ids[1]}) + R"(,"on":true})");
   ask("set_active", R"({"ids":)" + id_list(ids) + R"(,"on":true})");

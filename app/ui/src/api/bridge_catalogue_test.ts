@@ -7,7 +7,9 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { CommandTable, createCommandApi, type CommandApi } from './commands';
 import { asRestoreSummary, asScanDone, asScanProgress, EventHub } from './events';
-import { EventShapes, fillablePaths, ReplyShapes, shapeProblems, type Shape } from './record_shapes';
+import {
+  EventShapes, fillablePaths, ReplyShapes, shapeProblems, type NativeEventName, type Shape,
+} from './record_shapes';
 
 interface NativeCatalogue {
   commands: Array<{ name: string; args: Array<[string, string]> }>;
@@ -46,14 +48,14 @@ async function askThroughPage(call: NativeCatalogue['calls'][number]): Promise<[
   return [method, value];
 }
 
-const eventReaders: Record<keyof typeof EventShapes, (payload: unknown) => unknown> = {
+const eventReaders: Record<NativeEventName, (payload: unknown) => unknown> = {
   'scan://progress': asScanProgress,
   'scan://done': asScanDone,
   'activation://restored': asRestoreSummary,
 };
 
 // Delivers a payload text through the page's event hub; the parsed payload.
-function deliverThroughPage(name: keyof typeof EventShapes, payloadText: string): unknown {
+function deliverThroughPage(name: NativeEventName, payloadText: string): unknown {
   const hub = new EventHub();
   const received: unknown[] = [];
   hub.listen(name, (payload) => received.push(payload));
@@ -62,7 +64,7 @@ function deliverThroughPage(name: keyof typeof EventShapes, payloadText: string)
   return received[0];
 }
 
-const isEventName = (name: string): name is keyof typeof EventShapes => Object.hasOwn(EventShapes, name);
+const isEventName = (name: string): name is NativeEventName => Object.hasOwn(EventShapes, name);
 
 describe('the command catalogue on both sides of the bridge', () => {
   it('names the same 27 commands', () => {

@@ -5,10 +5,10 @@
 // and shapeProblems holds a real reply to its shape, so a test that passes
 // the native side's answers through it finds where the two sides disagree.
 import type { CommandApi } from './commands';
+import type { EventMap } from './events';
 import type {
   ActivationResult, Axis, CharMapEntry, CollectionRow, FaceDetail, FaceInfo, FacePage, FaceRow,
-  FamilyPage, FamilyRow, FolderRow, LibraryStats, OtherVersion, RestoreSummary, ScanDone,
-  ScanProgress, ScanReport, ScriptEntry,
+  FamilyPage, FamilyRow, FolderRow, LibraryStats, OtherVersion, ScanReport, ScriptEntry,
 } from './types';
 
 /** JSON integers by the native writer's widths. */
@@ -148,12 +148,12 @@ const ScanReportShape: ShapeOf<ScanReport> = {
   },
 };
 
+/** The events the native side's own code sends (the drag events come from
+ *  the web view). */
+export type NativeEventName = 'scan://progress' | 'scan://done' | 'activation://restored';
+
 /** The payload of each event the native side sends. */
-export const EventShapes: {
-  readonly 'scan://progress': ShapeOf<ScanProgress>;
-  readonly 'scan://done': ShapeOf<ScanDone>;
-  readonly 'activation://restored': ShapeOf<RestoreSummary>;
-} = {
+export const EventShapes: { readonly [E in NativeEventName]: ShapeOf<EventMap[E]> } = {
   'scan://progress': {
     record: {
       folder: 'text', phase: { oneOf: ['walking', 'reading', 'writing', 'done'] }, done: 'u64',

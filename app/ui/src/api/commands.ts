@@ -37,46 +37,67 @@ export interface CommandApi {
   setSetting(key: string, value: string): Promise<null>;
 }
 
-/** Method name → [command, argument keys in the order the method takes them]. */
+/** How the native side reads an argument: the kinds of its argument tables. */
+export type ArgKind =
+  'integer' | 'text' | 'boolean' | 'integer list' | 'text list' | 'optional text' | 'filter';
+
+/** The kind of a method parameter of type T. */
+type ArgKindOf<T> =
+  [T] extends [number] ? 'integer'
+  : [T] extends [string] ? 'text'
+  : [T] extends [boolean] ? 'boolean'
+  : [T] extends [number[]] ? 'integer list'
+  : [T] extends [string[]] ? 'text list'
+  : [T] extends [string | null] ? 'optional text'
+  : [T] extends [Filter] ? 'filter'
+  : never;
+
+/** [command, one [key, kind] per parameter of the method, in its order]. */
+type CommandEntry<P extends unknown[]> =
+  readonly [string, { readonly [I in keyof P]: readonly [string, ArgKindOf<P[I]>] }];
+
+/** Method name → [command, [argument key, kind] in the order the method takes
+ *  them]. The compiler holds each kind to the method's parameter type; a test
+ *  holds names, keys and kinds to the native argument tables. */
 export const CommandTable = {
   stats: ['library_stats', []],
   folders: ['list_folders', []],
-  addFolder: ['add_folder', ['path']],
-  addFolders: ['add_folders', ['paths']],
-  removeFolder: ['remove_folder', ['id']],
+  addFolder: ['add_folder', [['path', 'text']]],
+  addFolders: ['add_folders', [['paths', 'text list']]],
+  removeFolder: ['remove_folder', [['id', 'integer']]],
   rescan: ['rescan', []],
   cancelScan: ['cancel_scan', []],
   isScanning: ['is_scanning', []],
   suggestedFolders: ['suggested_folders', []],
-  families: ['query_families', ['filter', 'offset', 'limit']],
-  faces: ['query_faces', ['filter', 'offset', 'limit']],
-  familyFaces: ['family_faces', ['family']],
-  faceDetail: ['face_detail', ['id']],
-  charMap: ['char_map', ['id']],
+  families: ['query_families', [['filter', 'filter'], ['offset', 'integer'], ['limit', 'integer']]],
+  faces: ['query_faces', [['filter', 'filter'], ['offset', 'integer'], ['limit', 'integer']]],
+  familyFaces: ['family_faces', [['family', 'text']]],
+  faceDetail: ['face_detail', [['id', 'integer']]],
+  charMap: ['char_map', [['id', 'integer']]],
   scripts: ['scripts_list', []],
-  setFavorite: ['set_favorite', ['ids', 'on']],
-  setActive: ['set_active', ['ids', 'on']],
-  setActiveFilter: ['set_active_filter', ['filter', 'on']],
+  setFavorite: ['set_favorite', [['ids', 'integer list'], ['on', 'boolean']]],
+  setActive: ['set_active', [['ids', 'integer list'], ['on', 'boolean']]],
+  setActiveFilter: ['set_active_filter', [['filter', 'filter'], ['on', 'boolean']]],
   deactivateAll: ['deactivate_all', []],
   collections: ['list_collections', []],
-  createCollection: ['create_collection', ['name', 'color']],
-  renameCollection: ['rename_collection', ['id', 'name']],
-  deleteCollection: ['delete_collection', ['id']],
-  collectionAdd: ['collection_add', ['id', 'faces']],
-  collectionRemove: ['collection_remove', ['id', 'faces']],
-  getSetting: ['get_setting', ['key']],
-  setSetting: ['set_setting', ['key', 'value']],
-} as const satisfies Record<keyof CommandApi, readonly [string, readonly string[]]>;
+  createCollection: ['create_collection', [['name', 'text'], ['color', 'optional text']]],
+  renameCollection: ['rename_collection', [['id', 'integer'], ['name', 'text']]],
+  deleteCollection: ['delete_collection', [['id', 'integer']]],
+  collectionAdd: ['collection_add', [['id', 'integer'], ['faces', 'integer list']]],
+  collectionRemove: ['collection_remove', [['id', 'integer'], ['faces', 'integer list']]],
+  getSetting: ['get_setting', [['key', 'text']]],
+  setSetting: ['set_setting', [['key', 'text'], ['value', 'text']]],
+} as const satisfies { readonly [M in keyof CommandApi]: CommandEntry<Parameters<CommandApi[M]>> };
 
 /** Builds CommandApi over a sender. Each method resolves with the parsed
  *  reply, or rejects with an Error whose message is the command's error
  *  text unchanged (a reply that is not JSON rejects too). */
 export function createCommandApi(send: Send): CommandApi {
   const api: Record<string, (...values: unknown[]) => Promise<unknown>> = {};
-  for (const [method, [command, keys]] of Object.entries(CommandTable)) {
+  for (const [method, [command, params]] of Object.entries(CommandTable)) {
     api[method] = async (...values: unknown[]) => {
       const args: Record<string, unknown> = {};
-      keys.forEach((key, i) => {
+      params.forEach(([key], i) => {
         args[key] = values[i];
       });
       let reply: string;

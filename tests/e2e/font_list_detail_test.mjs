@@ -34,6 +34,9 @@ await runTest('font_list_detail', async ({ open, home, screenshot }) => {
     await requireCommands(session, ['add_folder', 'query_families', 'query_faces', 'family_faces', 'face_detail',
       'char_map', 'set_active']);
 
+    // The welcome card comes after the page has started listening: the drop
+    // below goes straight to its listener.
+    await session.waitFor('the welcome card', 'return !!document.querySelector("[data-testid=welcome]")');
     await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))',
       home.fonts);
     // The fixture folder holds four families.

@@ -12,6 +12,9 @@ await runTest('settings_restart', async ({ open, home, screenshot }) => {
     await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
     await requireCommands(session, ['get_setting', 'add_folder', 'query_families', 'library_stats']);
 
+    // The welcome card comes after the page has started listening: the drop
+    // below goes straight to its listener.
+    await session.waitFor('the welcome card', 'return !!document.querySelector("[data-testid=welcome]")');
     // Add the fixture folder the way a drop does.
     await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))',
       home.fonts);

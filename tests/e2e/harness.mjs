@@ -2,9 +2,11 @@
 // A test is a module run as: node <test>.mjs <vellumtide> [screenshot dir].
 // Exit status: 0 passed, 1 failed. A test never skips: what it needs and
 // does not find is a failure.
-import { cpSync, linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { cpSync, existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { setTimeout as pause } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { Driver } from './webdriver.mjs';
 
@@ -59,6 +61,21 @@ export function linkFontCopies(fonts, folder, copies) {
   return copies * names.length;
 }
 
+/** Waits until the program on `home` has ended: the lock its instance holds
+ *  on the data folder is free, so that a program started next is not taken
+ *  for a second instance (which hands over to the first and ends). */
+async function programEnded(home, timeoutMs = 30000) {
+  const lock = join(home.env.XDG_DATA_HOME, 'com.mirefenworks.vellumtide', 'instance.lock');
+  const deadline = Date.now() + timeoutMs;
+  while (existsSync(lock) && spawnSync('flock', ['--nonblock', lock, 'true']).status !== 0) {
+    if (Date.now() > deadline) {
+      console.error(`the program still holds ${lock} ${timeoutMs} ms after its session ended`);
+      return;
+    }
+    await pause(20);
+  }
+}
+
 /** Calls a native command from the page; resolves { reply } or { rejected } (the text). */
 export function command(session, cmd, args = {}) {
   return session.executeAsync(
@@ -99,7 +116,16 @@ export async function runTest(name, body, { deadlineMs = 150000 } = {}) {
   let status = 0;
   try {
     driver = await Driver.start(home.env);
-    const open = () => driver.session(binary, ['--automation']);
+    // A session's quit returns once the program has ended.
+    const open = async () => {
+      const session = await driver.session(binary, ['--automation']);
+      const quit = session.quit.bind(session);
+      session.quit = async () => {
+        await quit();
+        await programEnded(home);
+      };
+      return session;
+    };
     const screenshot = async (session, label) => {
       if (!shots) return;
       // The snapshot shows the last painted frame: let a change reach the screen.

@@ -1,21 +1,20 @@
 // An empty library: the welcome card adds the suggested folders and the
 // status bar follows the scan's phases while the list fills; Rescan refuses
-// a second scan; Stop ends a long scan. The trees that make the scans last
-// are hard links to the fixture fonts, so that the test sees the same phases
-// whatever /usr/share/fonts holds.
+// a second scan; a long scan shows its reading phase, done of total, and
+// Stop ends it. The long scan reads a tree of hard links to the fixture
+// fonts, so that the test sees the same phases whatever /usr/share/fonts
+// holds. (It is dropped, not put in the per-user font folder: fontconfig
+// would read that whole folder when the program starts.)
+import { cpSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, command, linkFontCopies, requireCommands, runTest } from './harness.mjs';
+import { check, command, FixtureFonts, linkFontCopies, requireCommands, runTest } from './harness.mjs';
 import { responsive, waitForToast } from './ui_actions.mjs';
 
-// The per-user font folder: a few batches of reading, so that the reading
-// phase is reported even when /usr/share/fonts holds a few hundred files.
-const UserCopies = 2000;
-// The dropped folder: many more batches than run between the first report
-// of its reading and Stop.
+// The dropped folder: many more batches of reading than run between the
+// first report of its reading and Stop.
 const LongCopies = 8000;
 
 const rows = 'return document.querySelectorAll("[data-testid=family-row]").length';
-const scanText = 'return document.querySelector("[data-testid=scan-text]")?.textContent ?? null';
 const scanning = 'return !!document.querySelector("[data-testid=scan-status]")';
 
 // Records every state of the status bar's scan part, with the Rescan button
@@ -48,8 +47,10 @@ async function scanEnded(session, folders, count, timeoutMs = 120000) {
 }
 
 await runTest('welcome_scan', async ({ open, home, screenshot }) => {
+  // The per-user font folder holds the fixture fonts.
   const userFonts = join(home.env.XDG_DATA_HOME, 'fonts');
-  const userFiles = linkFontCopies(home.fonts, userFonts, UserCopies);
+  mkdirSync(userFonts, { recursive: true });
+  cpSync(FixtureFonts, userFonts, { recursive: true, filter: (from) => !/\.md$/.test(from) });
   const session = await open();
   try {
     await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
@@ -70,16 +71,16 @@ await runTest('welcome_scan', async ({ open, home, screenshot }) => {
     await session.waitFor('family rows', rows, (n) => n > 0, 60000);
     const first = await scanEnded(session, suggested.length, 1);
     check(first.error === null && !first.report.cancelled, `the scan of the installed fonts: ${JSON.stringify(first)}`);
-    check(first.report.found >= userFiles, `found ${first.report.found} files, the per-user folder alone holds ${userFiles}`);
+    check(first.report.faces > 0, `the scan of the installed fonts: ${JSON.stringify(first)}`);
     await responsive(session);
     const states = await session.execute('return window.__states');
     const phases = states.map(([text]) => text).filter((text, i, all) => text && text !== all[i - 1]);
     console.log(`phases seen: ${JSON.stringify(phases)}`);
     check(/^Looking for fonts… /.test(phases[0] ?? ''), `the first phase: ${phases[0]}`);
-    const reading = states.find(([text]) => /^Reading fonts [\d,]+(…| of [\d,]+)$/.test(text));
-    check(reading, 'no reading phase');
-    check(reading[1] === true && reading[2] === 'Rescan all folders', `Rescan while reading: ${reading}`);
+    check(phases.every((text) => /^(Looking for fonts… |Reading fonts [\d,]+(…| of [\d,]+)$|Tidying up…$)/.test(text)),
+      'a phase the scan does not have');
     check(phases.includes('Tidying up…'), 'no "Tidying up…"');
+    check(states.filter(([text]) => text).every(([, disabled]) => disabled), `Rescan enabled during the scan: ${states}`);
     const after = states[states.length - 1];
     check(after[0] === '' && after[1] === false, `after the scan: ${after}`);
     await session.waitFor('the counts', 'return document.querySelector("[data-testid=status-counts]")?.textContent',
@@ -92,12 +93,17 @@ await runTest('welcome_scan', async ({ open, home, screenshot }) => {
     const rescan = await scanEnded(session, suggested.length, 2);
     check(rescan.error === null && rescan.report.added_or_changed === 0, `the rescan: ${JSON.stringify(rescan)}`);
 
-    // A long scan of one folder shows done of total and the bar; Stop ends it.
+    // A long scan of one folder shows its reading phase, done of total, and
+    // the bar; Rescan waits; Stop ends the scan.
     const big = join(home.root, 'many-fonts');
     const total = linkFontCopies(home.fonts, big, LongCopies);
     await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))', big);
-    const longScan = await session.waitFor('done of total', scanText,
-      (t) => /^Reading fonts [\d,]+ of [\d,]+$/.test(t ?? ''), 60000);
+    const [longScan, disabledWhileReading, titleWhileReading] = await session.waitFor('done of total',
+      `const b = document.querySelector("[data-testid=rescan]");
+       return [document.querySelector("[data-testid=scan-text]")?.textContent ?? "", b.disabled, b.title]`,
+      ([t]) => /^Reading fonts [\d,]+ of [\d,]+$/.test(t), 60000);
+    check(disabledWhileReading === true && titleWhileReading === 'Rescan all folders',
+      `Rescan while reading: ${disabledWhileReading}, ${titleWhileReading}`);
     await screenshot(session, 'scan-in-progress');
     const width = await session.execute('return document.querySelector("[role=progressbar] .fill").style.width');
     check(/%$/.test(width), `the progress bar is not filled by done / total: ${width}`);

@@ -4,6 +4,7 @@
 // the list and of each tab.
 import { execFileSync } from 'node:child_process';
 import { check, command, requireCommands, runTest } from './harness.mjs';
+import { dropFolder } from './library_drop.mjs';
 
 const q = (css) => JSON.stringify(css);
 const count = (css) => `return document.querySelectorAll(${q(css)}).length`;
@@ -34,11 +35,7 @@ await runTest('font_list_detail', async ({ open, home, screenshot }) => {
     await requireCommands(session, ['add_folder', 'query_families', 'query_faces', 'family_faces', 'face_detail',
       'char_map', 'set_active']);
 
-    // The welcome card comes after the page has started listening: the drop
-    // below goes straight to its listener.
-    await session.waitFor('the welcome card', 'return !!document.querySelector("[data-testid=welcome]")');
-    await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))',
-      home.fonts);
+    await dropFolder(session, home.fonts);
     // The fixture folder holds four families.
     await session.waitFor('family rows', count('[data-testid=family-row]'), (n) => n >= 4, 30000);
     const first = JSON.parse((await command(session, 'query_families', { filter: {}, offset: 0, limit: 1 })).reply);

@@ -64,10 +64,12 @@ async function main() {
     // Many distinct previews in flight, then the window closes.
     const base = cases[0].url;
     await evaluate(`for (let i = 0; i < 400; i++) __loadPreview('burst' + i, ${JSON.stringify(base)} + '&t=burst' + i); true`);
-    // The page goes away with the window: this evaluation gets no answer.
+    // The page goes away with the window: this evaluation gets no answer,
+    // and the inspector's connection ends with the program.
+    const ended = new Promise((ok) => { ws.onclose = ok; });
     evaluate(`window.webkit.messageHandlers.shell.postMessage({cmd: 'close', args: {}}); true`).catch(() => {});
     console.log(JSON.stringify({ name: 'closed' }));
-    await new Promise((ok) => setTimeout(ok, 300));
+    await ended;
   }
   process.exit(0);
 }

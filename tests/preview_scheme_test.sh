@@ -5,14 +5,11 @@
 # failed images, and the window closed while hundreds of previews are being
 # served (the program must end cleanly).
 #
-# preview_scheme_test.sh VELLUMTIDE VT_BENCH FIXTURE_FONT [--no-line]
-# (--no-line: the program has no line renderer yet; the line image is not checked)
+# preview_scheme_test.sh VELLUMTIDE VT_BENCH FIXTURE_FONT
 set -uo pipefail
 bin=$1
 bench=$2
 font=$3
-check_line=1
-[ "${4:-}" = "--no-line" ] && check_line=0
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -63,13 +60,11 @@ result() { grep "\"name\":\"$1\"" "$tmp/results" | head -n 1; }
 field() { /usr/bin/python3 -c 'import json,sys; print(json.loads(sys.argv[1]).get(sys.argv[2]))' "$1" "$2" 2>/dev/null; }
 
 line=$(result line)
-if [ $check_line -eq 1 ]; then
-  [ "$(field "$line" loaded)" = "True" ] || fail "line preview did not load: $line"
-  [ "$(field "$line" width)" -gt 16 ] 2>/dev/null || fail "line preview width: $line"
-  [ "$(field "$line" height)" -gt 12 ] 2>/dev/null || fail "line preview height: $line"
-  [ "$(field "$line" inked)" -gt 50 ] 2>/dev/null || fail "line preview has no ink: $line"
-  [ "$(field "$line" ink)" = "[255, 0, 0]" ] || fail "line preview ink is not red: $line"
-fi
+[ "$(field "$line" loaded)" = "True" ] || fail "line preview did not load: $line"
+[ "$(field "$line" width)" -gt 16 ] 2>/dev/null || fail "line preview width: $line"
+[ "$(field "$line" height)" -gt 12 ] 2>/dev/null || fail "line preview height: $line"
+[ "$(field "$line" inked)" -gt 50 ] 2>/dev/null || fail "line preview has no ink: $line"
+[ "$(field "$line" ink)" = "[255, 0, 0]" ] || fail "line preview ink is not red: $line"
 
 glyph=$(result glyph)
 [ "$(field "$glyph" loaded)" = "True" ] || fail "glyph preview did not load: $glyph"

@@ -111,7 +111,11 @@ if protect +; then
     "$VT_BIN" 2> "$VT_TMP/stderr-readonly" &
     pid=$!
     . "$VT_TMP/wait_for_window.sh"; wait_for_window
-    sleep 1
+    # Start-up went on past the warning: the window shows the page.
+    for i in $(seq 1 100); do
+      curl -s "http://$WEBKIT_INSPECTOR_HTTP_SERVER/" | grep -q "targeturl\">app://" && break
+      sleep 0.2
+    done
     kill -0 $pid 2>/dev/null && echo running > "$VT_TMP/readonly"
     kill $pid; wait $pid 2>/dev/null
     true'

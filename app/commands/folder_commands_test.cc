@@ -104,6 +104,9 @@ TEST_F(FolderCommandsTest, AddFolders) {
   });
   EXPECT_TRUE(app_->payloads("scan://done").empty());
 
+  // From here each call starts a scan, whose thread takes db to settle the
+  // library's reads once it has written: it may hold db when a call answers.
+  check_db_free_ = false;
   // One missing and one valid path: the valid one is added and scanned.
   EXPECT_EQ(call("add_folders", R"({"paths":[)" + quoted(missing) + "," + quoted(a) + "]}"),
             "ok true");
@@ -124,6 +127,7 @@ TEST_F(FolderCommandsTest, AddsAFolderWhoseNameIsNotUtf8) {
   const std::string bytes = make_folder("Fonts\xE9t\xE9", 2);
   const std::string text = glyphbase::path_to_text(bytes);
   ASSERT_NE(text, bytes);
+  check_db_free_ = false;  // the scan thread's calls hold db meanwhile
   ASSERT_EQ(call("add_folders", R"({"paths":[)" + json(text) + "]}"), "ok true");
   EXPECT_NE(wait_scan_done().find(R"("found":2,"unchanged":0,"added_or_changed":2,)"),
             std::string::npos);

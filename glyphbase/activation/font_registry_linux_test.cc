@@ -41,7 +41,7 @@ int count_of(const std::string& text, const std::string& part) {
 class LinuxFontRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    ASSERT_TRUE(fs::exists(kDejaVu)) << kDejaVu << " (fonts-dejavu-core, scripts/install-deps)";
     fs::create_directories(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all);
     fs::create_directories(fonts_);
@@ -285,7 +285,7 @@ std::string fc_list(const std::vector<std::string>& env) {
 }
 
 TEST_F(LinuxFontRegistryTest, FontconfigListsActivatedFonts) {
-  if (access("/usr/bin/fc-list", X_OK) != 0) GTEST_SKIP() << "fontconfig is not installed";
+  ASSERT_EQ(access("/usr/bin/fc-list", X_OK), 0) << "fc-list (fontconfig, scripts/install-deps)";
   std::string home = dir_.path() + "/home";
   fs::create_directories(home);
   const std::vector<std::string> env = {

@@ -42,14 +42,20 @@ TEST(BufferPoolTest, KeepsUnderItsLimit) {
   ASSERT_TRUE(first);
   EXPECT_EQ(pool.capacity_bytes(), 4 * kMiB);
 
-  // No room for 2 MiB more while the first is out: the taker waits.
+  // No room for 2 MiB more while the first is out: the taker drops the idle
+  // buffer, which is too small, and waits. The pool holding 3 MiB shows it
+  // has come that far; a taker that did not wait would hold 5 MiB instead.
   std::atomic<bool> got{false};
   std::thread taker([&] {
     auto second = pool.take(2 * kMiB);
     EXPECT_TRUE(second);
     got = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (pool.capacity_bytes() == 4 * kMiB && !got.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(pool.capacity_bytes(), 3 * kMiB);
   EXPECT_FALSE(got.load());
   first = FileBytes();
   taker.join();

@@ -119,19 +119,18 @@ TEST_F(FolderScanTest, RescansFollowTheDisk) {
 }
 
 TEST_F(FolderScanTest, ReparsedFontKeepsItsFaceAndFavourite) {
-  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             root_ + "/DejaVuSans.ttf");
+  std::filesystem::copy_file(VT_FIXTURE_DIR "/fonts/vellum-test.ttf", root_ + "/vellum-test.ttf");
   auto first = scan();
   ASSERT_TRUE(first) << first.message();
   EXPECT_EQ(first->faces, 1u);
   EXPECT_EQ(first->errors, 0u);
-  EXPECT_EQ(query_text("SELECT family FROM faces"), "DejaVu Sans");
+  EXPECT_EQ(query_text("SELECT family FROM faces"), "Vellum Test");
   EXPECT_EQ(query_text("SELECT error FROM files"), "<null>");
   ASSERT_TRUE(db_->exec("UPDATE faces SET favorite=1"));
   int64_t face_id = query_int("SELECT id FROM faces");
 
   timeval later[2] = {{1800000000, 0}, {1800000000, 0}};
-  ASSERT_EQ(utimes((root_ + "/DejaVuSans.ttf").c_str(), later), 0);
+  ASSERT_EQ(utimes((root_ + "/vellum-test.ttf").c_str(), later), 0);
   auto second = scan();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->added_or_changed, 1u);

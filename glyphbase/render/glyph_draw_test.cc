@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "glyphbase/render/png_writer.h"
 #include "tests/support/file_bytes.h"
@@ -79,7 +80,7 @@ TEST(BitmapGlyphTest, SbixStrikesArePlacedAndScaledAndOnlyPngIsDrawn) {
 
 TEST(BitmapGlyphTest, DebianColourEmojiAtSize40) {
   std::vector<uint8_t> bytes = read_file_bytes(kNotoColorEmoji);
-  if (bytes.empty()) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+  ASSERT_FALSE(bytes.empty()) << kNotoColorEmoji << " (fonts-noto-color-emoji, scripts/install-deps)";
   std::optional<GlyphFace> face = GlyphFace::open(bytes, 0);
   ASSERT_TRUE(face);
   uint16_t grin = face->sfnt().glyph_index(U'\U0001F600');
@@ -87,14 +88,14 @@ TEST(BitmapGlyphTest, DebianColourEmojiAtSize40) {
   std::optional<RasterImage> raster = face->strikes().find(grin, 40);
   ASSERT_TRUE(raster);
   EXPECT_EQ(raster->format, RasterFormat::kPng);
-  EXPECT_EQ(raster->pixels_per_em, 109);
+  ASSERT_GT(raster->pixels_per_em, 0);
   CairoSurfacePtr image = make_image_surface(80, 60);
   EXPECT_EQ(draw_glyph(*face, image.get(), grin, 10, 45, 40, 0xFF000000), GlyphDrawing::kBitmap);
   Ink ink = ink_of(image.get());
-  // The strike image scaled by 40/109 and placed by its offsets; the ink (the
-  // face, inside the image's transparent margin) lies within it and fills
-  // most of it.
-  double s = 40.0 / 109;
+  // The strike image (the font's only strike, 109 ppem in Debian 12) scaled
+  // by 40 / ppem and placed by its offsets; the ink (the face, inside the
+  // image's transparent margin) lies within it and fills most of it.
+  double s = 40.0 / raster->pixels_per_em;
   double left = 10 + raster->x * s, right = left + raster->width * s;
   double top = 45 - (raster->y + static_cast<double>(raster->height)) * s;
   double bottom = top + raster->height * s;
@@ -117,22 +118,49 @@ TEST(BitmapGlyphTest, DebianColourEmojiAtSize40) {
   EXPECT_TRUE(decoded->inked(ink.x0, ink.y0, ink.x1, ink.y1));
 }
 
-TEST(BitmapGlyphTest, DamagedStrikesNeverCrash) {
-  std::vector<uint8_t> good = read_file_bytes(std::string(VT_FIXTURE_DIR) + "/colour/sbix-test.ttf");
+TEST(BitmapGlyphTest, DamagedStrikesNeverCrashAndGoodStrikesStillDraw) {
+  const std::string path = std::string(VT_FIXTURE_DIR) + "/colour/sbix-test.ttf";
+  std::vector<uint8_t> good = read_file_bytes(path);
+  ASSERT_FALSE(good.empty()) << path;
+  // Glyph 1 undamaged: the blue 40 ppem strike.
+  Ink expected;
+  {
+    std::optional<GlyphFace> face = GlyphFace::open(good, 0);
+    ASSERT_TRUE(face);
+    CairoSurfacePtr image = make_image_surface(64, 64);
+    ASSERT_EQ(draw_glyph(*face, image.get(), 1, 8, 48, 40, 0xFF000000), GlyphDrawing::kBitmap);
+    expected = ink_of(image.get());
+    ASSERT_GT(expected.x1, expected.x0);
+  }
+  // Three bit flips a round. Most rounds leave the face readable and glyph
+  // 1's strike whole: those must still draw it as before, so a renderer that
+  // refuses every damaged file, or draws nothing, fails here.
   uint32_t seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-  for (int round = 0; round < 400; ++round) {
+  int opened = 0, same_strike = 0;
+  constexpr int kRounds = 400;
+  for (int round = 0; round < kRounds; ++round) {
     std::vector<uint8_t> bytes = good;
     for (int flips = 0; flips < 3; ++flips) {
       bytes[next() % bytes.size()] ^= static_cast<uint8_t>(1u << (next() % 8));
     }
     std::optional<GlyphFace> face = GlyphFace::open(bytes, 0);
     if (!face) continue;
+    ++opened;
     CairoSurfacePtr image = make_image_surface(64, 64);
     for (uint16_t glyph = 0; glyph < 8; ++glyph) {
       draw_glyph(*face, image.get(), glyph, 8, 48, static_cast<float>(next() % 80), 0xFF000000);
     }
+    CairoSurfacePtr one = make_image_surface(64, 64);
+    if (draw_glyph(*face, one.get(), 1, 8, 48, 40, 0xFF000000) == GlyphDrawing::kBitmap) {
+      Ink ink = ink_of(one.get());
+      same_strike += ink.x0 == expected.x0 && ink.y0 == expected.y0 && ink.x1 == expected.x1 &&
+                     ink.y1 == expected.y1 && pixel_at(one.get(), (ink.x0 + ink.x1) / 2, (ink.y0 + ink.y1) / 2).b == 255;
+    }
   }
+  std::printf("%d of %d damaged faces opened; %d drew glyph 1's strike as before\n", opened, kRounds, same_strike);
+  EXPECT_GE(opened, kRounds / 2);
+  EXPECT_GE(same_strike, kRounds / 4);
 }
 
 }  // namespace

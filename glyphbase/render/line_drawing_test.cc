@@ -294,7 +294,7 @@ TEST(LineDrawingTest, EachGlyphKindIsDrawnAndOutlinesLieOnTop) {
 
 TEST(LineDrawingTest, DebianColourEmojiStrikeScaledTo40) {
   OpenedFace emoji = open_face_file(kNotoColorEmoji);
-  if (!emoji.face) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+  ASSERT_TRUE(emoji.face) << kNotoColorEmoji << " (fonts-noto-color-emoji, scripts/install-deps)";
   std::vector<ShapedGlyph> glyphs = shape_text(*emoji, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80");  // U+1F600 twice
   ASSERT_EQ(glyphs.size(), 2u);
   GlyphFace drawing = GlyphFace::borrow(emoji->sfnt(), emoji->ft_face());

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "glyphbase/render/sample_texts.h"
@@ -102,6 +103,53 @@ void replace_utf16(std::vector<uint8_t>& bytes, std::string_view from, std::stri
     it = std::copy(replacement.begin(), replacement.end(), it);
   }
 }
+
+// A system font's own numbers, read from its tables, so that expectations
+// hold for whichever version of the package is installed: the line's height
+// from hhea (the ascender and descender FreeType reports) and advances from
+// hmtx.
+struct FontNumbers {
+  std::vector<uint8_t> bytes;
+  int units_per_em = 0, ascender = 0, descender = 0;
+
+  explicit FontNumbers(const std::string& path) : bytes(read_file_bytes(path)) {
+    EXPECT_FALSE(bytes.empty()) << path << " (scripts/install-deps installs it)";
+    Result<SfntFace> face = SfntFace::open(bytes, 0);
+    if (!face) {
+      ADD_FAILURE() << path << ": " << face.message();
+      return;
+    }
+    std::optional<ByteView> hhea = face->table(make_tag("hhea"));
+    EXPECT_TRUE(hhea && hhea->size() >= 36) << path;
+    if (!hhea) return;
+    units_per_em = face->units_per_em();
+    ascender = hhea->i16(4);
+    descender = hhea->i16(6);
+  }
+
+  // 12 pixels of padding, then the ascender and descender at `size`, each
+  // rounded up.
+  uint32_t line_height(float size) const {
+    return 12 + static_cast<uint32_t>(std::ceil(ascender * size / units_per_em)) +
+           static_cast<uint32_t>(std::ceil(-descender * size / units_per_em));
+  }
+
+  // The sum of the advances of the code points' glyphs, in pixels at `size`.
+  double advance(std::u32string_view text, float size) const {
+    Result<SfntFace> face = SfntFace::open(bytes, 0);
+    std::optional<ByteView> hhea = face ? face->table(make_tag("hhea")) : std::nullopt;
+    std::optional<ByteView> hmtx = face ? face->table(make_tag("hmtx")) : std::nullopt;
+    if (!hhea || !hmtx || units_per_em == 0) return 0;
+    const uint16_t metrics = hhea->u16(34);
+    double units = 0;
+    for (char32_t c : text) {
+      uint16_t glyph = face->glyph_index(c);
+      EXPECT_NE(glyph, 0) << "U+" << std::hex << static_cast<uint32_t>(c);
+      units += hmtx->u16(4 * uint64_t{std::min<uint16_t>(glyph, metrics - 1)});
+    }
+    return units * size / units_per_em;
+  }
+};
 
 // The shaping fixtures: 1000 units per em, ascender 800, descender -200,
 // capitals solid 60..440 x 0..700 with advance 500, the space 250. A line of
@@ -229,8 +277,9 @@ TEST(TextPreviewTest, OnlyFourByteTagsSetTheAxes) {
 }
 
 TEST(TextPreviewTest, ColourFontsWithoutLettersShowTheEmojiSample) {
-  std::vector<uint8_t> noto = read_file_bytes(kNotoColorEmoji);
-  if (noto.empty()) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+  const FontNumbers numbers(kNotoColorEmoji);
+  const std::vector<uint8_t>& noto = numbers.bytes;
+  ASSERT_FALSE(noto.empty());
   std::vector<uint8_t> colour = fixture("shaping/colour.ttf");  // COLR, maps a
   std::vector<uint8_t> latin = fixture("shaping/latin.ttf");    // no colour tables
   // colour.ttf renamed "Shaping eMoJi ".
@@ -265,14 +314,14 @@ TEST(TextPreviewTest, ColourFontsWithoutLettersShowTheEmojiSample) {
     EXPECT_EQ(asked == emoji, c.substituted) << c.name;
   }
 
-  // The emoji sample in Debian's CBDT font (109 pixels per em) at size 40:
-  // 9 bitmaps scaled to about 40 px, on one line 12 + 38 + 10 high.
+  // The emoji sample in Debian's CBDT font at size 40: 9 bitmaps (the thumb
+  // and its skin tone make one) scaled to the size, on one line.
   PreviewImage image;
   DecodedPng png = render_ok(noto, "Hello", line_params(40, 2000, true), "Noto", &image);
-  EXPECT_EQ(png.height, 60u);
+  EXPECT_EQ(png.height, numbers.line_height(40));
   EXPECT_EQ(image.missing, 0u);
   InkExtent ink = ink_extent(png);
-  EXPECT_NEAR(ink.x1 - ink.x0, 9 * 2550 / 2048.0 * 40, 12);
+  EXPECT_NEAR(ink.x1 - ink.x0, numbers.advance(U"\U0001F600\U0001F389\U0001F30F\U0001F680\u2764\U0001F44D\U0001F355\U0001F3A8\U0001F308", 40), 12);
   // Colour, not a monochrome fill: some ink is yellow, some is not.
   int yellow = 0;
   for (uint32_t x = ink.x0; x < static_cast<uint32_t>(ink.x1); ++x) {
@@ -301,10 +350,13 @@ TEST(TextPreviewTest, ListRowOfOutlineFaces) {
     EXPECT_FALSE(ink_extent(png).empty()) << path;
   }
   // DejaVu Sans draws the pangram wider than 1024 px at 54: cut and faded,
-  // 12 + ceil(1901 / 2048 x 54) + ceil(483 / 2048 x 54) high.
-  DecodedPng dejavu = render_ok(read_file_bytes(kDejaVuSans), DefaultPangram, list_row_params(), "DejaVu");
+  // as high as its ascender and descender make a line.
+  const FontNumbers numbers(kDejaVuSans);
+  ASSERT_GT(numbers.advance(U"The quick brown fox jumps over the lazy dog", 54), 1100);
+  ASSERT_LE(numbers.line_height(54), list_row_params().max_height);
+  DecodedPng dejavu = render_ok(numbers.bytes, DefaultPangram, list_row_params(), "DejaVu");
   EXPECT_EQ(dejavu.width, 1024u);
-  EXPECT_EQ(dejavu.height, 12u + 51 + 13);
+  EXPECT_EQ(dejavu.height, numbers.line_height(54));
   EXPECT_TRUE(dejavu.inked(900, 0, 960, dejavu.height));
   EXPECT_FALSE(ink_extent(dejavu, 16).x1 > 1021);
 }

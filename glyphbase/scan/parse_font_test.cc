@@ -362,7 +362,7 @@ TEST(ParseFontFile, InstalledFonts) {
     EXPECT_FALSE(result.error) << *result.error;
     c.check(result);
   }
-  if (!missing.empty()) GTEST_SKIP() << "not installed (scripts/install-deps):" << missing;
+  EXPECT_EQ(missing, "") << "not installed (scripts/install-deps)";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the list and of each tab.
 import { execFileSync } from 'node:child_process';
 import { check, command, requireCommands, runTest } from './harness.mjs';
+import { dropFolder } from './library_drop.mjs';
 
 const q = (css) => JSON.stringify(css);
 const count = (css) => `return document.querySelectorAll(${q(css)}).length`;
@@ -34,22 +35,18 @@ await runTest('font_list_detail', async ({ open, home, screenshot }) => {
     await requireCommands(session, ['add_folder', 'query_families', 'query_faces', 'family_faces', 'face_detail',
       'char_map', 'set_active']);
 
-    await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))',
-      home.fonts);
+    await dropFolder(session, home.fonts);
     // The fixture folder holds four families.
     await session.waitFor('family rows', count('[data-testid=family-row]'), (n) => n >= 4, 30000);
     const first = JSON.parse((await command(session, 'query_families', { filter: {}, offset: 0, limit: 1 })).reply);
-    const drawn = await drawsPreviews(session, first.rows[0].face_id);
-    // Until the renderer draws, every preview fails and the rows show nothing in its place.
-    if (drawn) await session.waitFor('row previews', rowImages, (n) => n > 0, 30000);
-    else console.log('previews are not drawn by this build: image checks skipped');
+    check(await drawsPreviews(session, first.rows[0].face_id), 'the line preview of the first row was not drawn');
+    await session.waitFor('row previews', rowImages, (n) => n > 0, 30000);
     await screenshot(session, 'list');
 
     // Every style as its own row at the largest size: taller than the window, so the list scrolls.
     await session.execute(`const s = document.querySelector("[data-testid=size-slider]");
       s.value = s.max; s.dispatchEvent(new Event("input", { bubbles: true }));`);
-    const styles = await session.find('[data-testid=mode-styles]').catch(() => null);
-    if (styles) await session.click(styles);
+    await session.click(await session.find('[data-testid=mode-styles]'));
     const scrollable = await session.waitFor('a scrollable list',
       'const l = document.querySelector("[data-testid=font-list]"); return l.scrollHeight - l.clientHeight',
       (n) => n > 0);
@@ -62,7 +59,7 @@ await runTest('font_list_detail', async ({ open, home, screenshot }) => {
        return rows.filter((r) => { const b = r.getBoundingClientRect(); return b.bottom > box.top && b.top < box.bottom; })
          .map((r) => r.querySelector(".family").textContent);`,
       (names) => Array.isArray(names) && names.length > 0);
-    if (drawn) await session.waitFor('previews after scrolling', rowImages, (n) => n > 0);
+    await session.waitFor('previews after scrolling', rowImages, (n) => n > 0);
     await screenshot(session, 'list-scrolled');
     console.log(`scrolled ${scrollable} pixels; rows in view: ${last.join(', ')}`);
     await session.execute(`const l = document.querySelector("[data-testid=font-list]");
@@ -71,7 +68,7 @@ await runTest('font_list_detail', async ({ open, home, screenshot }) => {
     // Open the family "Vellum Test".
     await clickWithText(session, '[data-testid=family-row]', 'Vellum Test');
     await session.waitFor('the styles', count('[data-testid=style-row]'), (n) => n >= 2);
-    if (drawn) await session.waitFor('style previews',
+    await session.waitFor('style previews',
       'return [...document.querySelectorAll("[data-testid=style-row] img")].filter((i) => i.complete && i.naturalWidth > 0).length',
       (n) => n > 0);
     await screenshot(session, 'tab-styles');
@@ -85,12 +82,14 @@ await runTest('font_list_detail', async ({ open, home, screenshot }) => {
     await session.click((await session.findAll('[data-testid=style-switch]'))[index]);
     await session.waitFor('the switch on', `return document.querySelectorAll("[data-testid=style-switch]")[${index}]
       .classList.contains("on")`);
-    const after = await waitForFc(home.env, /Bold ?Italic/i);
+    // The switch is on once the face is registered: fontconfig lists it now.
+    const after = fcList(home.env);
+    check(/Bold ?Italic/i.test(after), `fc-list does not show Bold Italic after switching on:\n${after}`);
     console.log(`fc-list after switching on:\n${after.trim()}`);
 
     await session.click(await session.find('[data-testid=tab-tester]'));
     await session.waitFor('the tester', count('.tester-tab .waterfall-line'), (n) => n === 7);
-    if (drawn) await session.waitFor('the tester preview',
+    await session.waitFor('the tester preview',
       'const i = document.querySelector(".tester-preview img"); return !!i && i.complete && i.naturalWidth > 0');
     await screenshot(session, 'tab-tester');
 
@@ -99,23 +98,17 @@ await runTest('font_list_detail', async ({ open, home, screenshot }) => {
       .findIndex((r) => r.classList.contains("selected"))`);
     const faces = JSON.parse((await command(session, 'family_faces', { family: 'Vellum Test' })).reply);
     const map = await command(session, 'char_map', { id: faces[Math.max(0, selected)].id });
-    if (map.rejected !== undefined) {
-      // Until the character map is read, the grid shows its message.
-      console.log(`char_map is not answered by this build (${map.rejected}): copying skipped`);
-      await session.waitFor('the empty grid message', 'return document.querySelector(".panel-note")?.textContent',
-        (text) => text === 'This font has no mapped characters.');
-    } else {
-      await session.waitFor('glyph cells', count('[data-testid=glyph-cell]'), (n) => n > 0);
-      if (drawn) await session.waitFor('glyph images',
-        'return [...document.querySelectorAll("[data-testid=glyph-cell] img")].filter((i) => i.complete && i.naturalWidth > 0).length',
-        (n) => n > 0);
-      const code = await session.execute('return document.querySelector("[data-testid=glyph-cell]").title');
-      await session.click(await session.find('[data-testid=glyph-cell]'));
-      const character = String.fromCodePoint(parseInt(code.slice(2), 16));
-      await session.waitFor(`the toast "Copied ${character}"`,
-        'return [...document.querySelectorAll("[data-testid=toast]")].map((t) => t.textContent).join("|")',
-        (text) => typeof text === 'string' && text.includes(`Copied ${character}`));
-    }
+    check(map.rejected === undefined, `char_map: ${map.rejected}`);
+    await session.waitFor('glyph cells', count('[data-testid=glyph-cell]'), (n) => n > 0);
+    await session.waitFor('glyph images',
+      'return [...document.querySelectorAll("[data-testid=glyph-cell] img")].filter((i) => i.complete && i.naturalWidth > 0).length',
+      (n) => n > 0);
+    const code = await session.execute('return document.querySelector("[data-testid=glyph-cell]").title');
+    await session.click(await session.find('[data-testid=glyph-cell]'));
+    const character = String.fromCodePoint(parseInt(code.slice(2), 16));
+    await session.waitFor(`the toast "Copied ${character}"`,
+      'return [...document.querySelectorAll("[data-testid=toast]")].map((t) => t.textContent).join("|")',
+      (text) => typeof text === 'string' && text.includes(`Copied ${character}`));
     await screenshot(session, 'tab-glyphs');
 
     await session.click(await session.find('[data-testid=tab-info]'));
@@ -134,15 +127,4 @@ function fcList(env) {
   } catch (error) {
     throw new Error(`fc-list failed: ${error.message}`);
   }
-}
-
-async function waitForFc(env, pattern, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  let listed = '';
-  while (Date.now() < deadline) {
-    listed = fcList(env);
-    if (pattern.test(listed)) return listed;
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-  throw new Error(`fc-list does not show ${pattern} after switching on:\n${listed}`);
 }

@@ -1,16 +1,16 @@
 // Runs the real program on a temporary library, driven by WebKitWebDriver.
 // A test is a module run as: node <test>.mjs <vellumtide> [screenshot dir].
-// Exit status: 0 passed, 1 failed, 77 skipped (CTest's SKIP_RETURN_CODE).
-import { cpSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+// Exit status: 0 passed, 1 failed. A test never skips: what it needs and
+// does not find is a failure.
+import { spawnSync } from 'node:child_process';
+import { cpSync, existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { setTimeout as pause } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { Driver } from './webdriver.mjs';
 
-export const Skip = 77;
 export const FixtureFonts = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'fonts');
-
-export class SkipTest extends Error {}
 
 /** Removes `root`, retrying while a program that just ended may still write. */
 export function removeTree(root) {
@@ -48,6 +48,34 @@ export function makeLibraryHome() {
   return { root, env, fonts, remove: () => removeTree(root) };
 }
 
+/** Fills `folder` (made if missing) with `copies` hard links of each font in
+ *  `fonts` (a folder of the test's home, so on the same file system), named
+ *  `<copy>-<name>`: a tree as large as a scan needs, whatever the machine
+ *  has installed, that costs no disk. Returns the number of files made. */
+export function linkFontCopies(fonts, folder, copies) {
+  mkdirSync(folder, { recursive: true });
+  const names = readdirSync(fonts).filter((name) => /\.(ttf|otf|ttc|otc)$/i.test(name));
+  for (let copy = 0; copy < copies; copy++) {
+    for (const name of names) linkSync(join(fonts, name), join(folder, `${copy}-${name}`));
+  }
+  return copies * names.length;
+}
+
+/** Waits until the program on `home` has ended: the lock its instance holds
+ *  on the data folder is free, so that a program started next is not taken
+ *  for a second instance (which hands over to the first and ends). */
+async function programEnded(home, timeoutMs = 30000) {
+  const lock = join(home.env.XDG_DATA_HOME, 'com.mirefenworks.vellumtide', 'instance.lock');
+  const deadline = Date.now() + timeoutMs;
+  while (existsSync(lock) && spawnSync('flock', ['--nonblock', lock, 'true']).status !== 0) {
+    if (Date.now() > deadline) {
+      console.error(`the program still holds ${lock} ${timeoutMs} ms after its session ended`);
+      return;
+    }
+    await pause(20);
+  }
+}
+
 /** Calls a native command from the page; resolves { reply } or { rejected } (the text). */
 export function command(session, cmd, args = {}) {
   return session.executeAsync(
@@ -57,12 +85,13 @@ export function command(session, cmd, args = {}) {
     cmd, args);
 }
 
-/** Skips the test when the program does not know these commands yet. */
+/** Fails the test when the program does not answer one of these commands
+ *  (a command missing or renamed). */
 export async function requireCommands(session, names) {
   for (const name of names) {
     const reply = await command(session, name, {});
     if (reply.rejected !== undefined && /not found|unknown command/i.test(reply.rejected)) {
-      throw new SkipTest(`the program does not answer "${name}" yet (${reply.rejected})`);
+      throw new Error(`the program does not answer "${name}" (${reply.rejected})`);
     }
   }
 }
@@ -87,7 +116,16 @@ export async function runTest(name, body, { deadlineMs = 150000 } = {}) {
   let status = 0;
   try {
     driver = await Driver.start(home.env);
-    const open = () => driver.session(binary, ['--automation']);
+    // A session's quit returns once the program has ended.
+    const open = async () => {
+      const session = await driver.session(binary, ['--automation']);
+      const quit = session.quit.bind(session);
+      session.quit = async () => {
+        await quit();
+        await programEnded(home);
+      };
+      return session;
+    };
     const screenshot = async (session, label) => {
       if (!shots) return;
       // The snapshot shows the last painted frame: let a change reach the screen.
@@ -97,14 +135,9 @@ export async function runTest(name, body, { deadlineMs = 150000 } = {}) {
     await body({ open, home, screenshot });
     console.log(`PASS ${name}`);
   } catch (error) {
-    if (error instanceof SkipTest) {
-      console.log(`SKIP ${name}: ${error.message}`);
-      status = Skip;
-    } else {
-      console.error(`FAIL ${name}: ${error?.stack ?? error}`);
-      if (driver?.log) console.error(`driver log:\n${driver.log.slice(-4000)}`);
-      status = 1;
-    }
+    console.error(`FAIL ${name}: ${error?.stack ?? error}`);
+    if (driver?.log) console.error(`driver log:\n${driver.log.slice(-4000)}`);
+    status = 1;
   } finally {
     clearTimeout(deadline);
     driver?.stop();

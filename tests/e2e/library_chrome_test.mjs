@@ -7,7 +7,7 @@ import { copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { check, command, requireCommands, runTest } from './harness.mjs';
 import {
-  chord, clickText, contextMenuEvent, doubleClick, familyNames, Key, responsive, rightPress, sleep, textsOf, typeInto, waitForToast,
+  chord, clickText, contextMenuEvent, doubleClick, familyNames, Key, responsive, rightPress, textsOf, typeInto, waitForToast,
 } from './ui_actions.mjs';
 
 const Categories = { 1: 'Serif', 2: 'Sans serif', 3: 'Slab', 4: 'Script', 5: 'Display', 6: 'Monospace', 7: 'Symbol',
@@ -135,9 +135,13 @@ await runTest('library_chrome', async ({ open, home, screenshot }) => {
     await session.call('POST', '/window/rect', { width: 1440, height: 900 });
     // Escape leaves the panel open while the dialog is, and closes it after.
     await session.click(await session.find('[data-testid=new-collection]'));
-    await session.waitFor('the dialog', 'return !!document.querySelector("[data-testid=collection-dialog]")');
+    await session.waitFor('the dialog', 'return document.activeElement?.dataset.testid === "collection-name"');
     await chord(session, Key.Escape);
-    await sleep(200);
+    // A name typed after Escape enables Create: the page has drawn what the
+    // Escape before it did.
+    await typeInto(session, await session.find('[data-testid=collection-name]'), 'x');
+    await session.waitFor('Create enabled by a name', 'return document.querySelector("[data-testid=dialog-submit]")?.disabled',
+      (disabled) => disabled === false);
     check(await session.execute('return !!document.querySelector("[data-testid=detail-panel]")'),
       'Escape closed the detail panel under the dialog');
     await session.click(await session.find('[data-testid=dialog-cancel]'));
@@ -215,9 +219,9 @@ await runTest('library_chrome', async ({ open, home, screenshot }) => {
     check(await submitDisabled(session), 'Create is enabled with an empty name');
     await typeInto(session, await session.find('[data-testid=collection-name]'), '    ');
     check(await submitDisabled(session), 'Create is enabled with blanks');
+    // Enter with blanks creates nothing: the dialog stays, and the name given
+    // next makes the only collection.
     await chord(session, Key.Enter);
-    await sleep(300);
-    check((await reply(session, 'list_collections')).length === 0, 'Enter created a collection named by blanks');
     await setValue(session, '[data-testid=collection-name]', 'Sunrise');
     await session.click((await session.findAll('[data-testid=swatch]'))[3]);
     await screenshot(session, 'dialog-new');
@@ -226,6 +230,7 @@ await runTest('library_chrome', async ({ open, home, screenshot }) => {
     await session.waitFor('the collection', 'return document.querySelector("[data-testid=collection] .label")?.textContent',
       (t) => t === 'Sunrise');
     const stored = await reply(session, 'list_collections');
+    check(same(stored.map((c) => c.name), ['Sunrise']), `collections after Enter with blanks: ${JSON.stringify(stored)}`);
     check(stored[0].color === '#F2C14E', `stored colour ${stored[0].color}`);
 
     // Filled from the row menu; the sidebar count follows.
@@ -301,13 +306,16 @@ await runTest('library_chrome', async ({ open, home, screenshot }) => {
     check(same((await collectionEntries(session)).map(([l]) => l), ['client']), 'the collection is still listed');
 
     // The maximise button follows the window's real state.
+    // The window manager (if any) answers in its own time: the title must
+    // come to agree with what the window says of itself, asked each time.
     await session.click(await session.find('[data-testid=window-maximise]'));
-    await sleep(500);
-    const maximised = await session.executeAsync(`const done = arguments[0];
-      window.webkit.messageHandlers.shell.postMessage({ cmd: 'is_maximized', args: {} }).then(done, done);`);
-    await session.execute('window.dispatchEvent(new Event("resize"))');
-    await session.waitFor('the maximise title', 'return document.querySelector("[data-testid=window-maximise]").title',
-      (t) => t === (maximised === 'true' ? 'Restore' : 'Maximise'));
+    await session.waitForAsync('the maximise title to follow the window', `const done = arguments[0];
+      window.webkit.messageHandlers.shell.postMessage({ cmd: 'is_maximized', args: {} }).then((maximised) => {
+        window.dispatchEvent(new Event('resize'));
+        requestAnimationFrame(() => done([String(maximised),
+          document.querySelector('[data-testid=window-maximise]').title]));
+      }, (error) => done(['error: ' + error, '']));`,
+    ([maximised, title]) => title === (maximised === 'true' ? 'Restore' : 'Maximise'));
 
     // A scan that ends with an error: the library is locked by another program.
     copyFileSync(join(home.fonts, 'vellum-test.ttf'), join(home.fonts, 'vellum-test-copy.ttf'));

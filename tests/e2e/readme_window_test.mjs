@@ -18,7 +18,12 @@ await runTest('readme_window', async ({ open, home, screenshot }) => {
   try {
     await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
     await requireCommands(session, ['add_folders', 'query_families', 'create_collection', 'collection_add']);
-    const folders = [home.fonts, ...PackageFolders.filter((f) => existsSync(f))];
+    const missing = PackageFolders.filter((f) => !existsSync(f));
+    check(missing.length === 0, `not installed (scripts/install-deps): ${missing.join(', ')}`);
+    const folders = [home.fonts, ...PackageFolders];
+    // The welcome card comes after the page has started listening: the drop
+    // below goes straight to its listener.
+    await session.waitFor('the welcome card', 'return !!document.querySelector("[data-testid=welcome]")');
     await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: arguments[0] }))', folders);
     await session.waitFor('the scan to end with rows', 'return !document.querySelector("[data-testid=scan-status]") && ' +
       'document.querySelectorAll("[data-testid=family-row]").length', (n) => n >= 4, 60000);

@@ -1,6 +1,7 @@
 // A library of fixture fonts: the list fills, the theme and the preview size
 // are changed, and after a restart both come back.
 import { check, requireCommands, runTest } from './harness.mjs';
+import { dropFolder } from './library_drop.mjs';
 
 const rows = 'return document.querySelectorAll("[data-testid=family-row]").length';
 const theme = 'return document.documentElement.dataset.theme';
@@ -12,9 +13,7 @@ await runTest('settings_restart', async ({ open, home, screenshot }) => {
     await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
     await requireCommands(session, ['get_setting', 'add_folder', 'query_families', 'library_stats']);
 
-    // Add the fixture folder the way a drop does.
-    await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))',
-      home.fonts);
+    await dropFolder(session, home.fonts);
     const count = await session.waitFor('family rows', rows, (n) => n > 0, 30000);
     await screenshot(session, 'dark');
     check(await session.execute(theme) === 'dark', 'the first start is not dark');

@@ -1,6 +1,5 @@
 // Input the way a user gives it, through WebDriver's actions and element
 // commands, for the end-to-end tests of the window's regions.
-import { setTimeout as sleep } from 'node:timers/promises';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const Key = { Control: '\uE009', Enter: '\uE007', Escape: '\uE00C' };
@@ -80,5 +79,3 @@ export async function responsive(session, limitMs = 1000) {
   const took = Date.now() - start;
   if (took > limitMs) throw new Error(`the page took ${took} ms to answer`);
 }
-
-export { sleep };

@@ -161,11 +161,20 @@ export class Session {
   /** Polls `probe` (a page script returning a value) until `accept(value)`
    *  holds; fails after `timeoutMs` with `what`. */
   async waitFor(what, probe, accept = Boolean, timeoutMs = 20000) {
+    return this.#poll(what, () => this.execute(probe), accept, timeoutMs);
+  }
+
+  /** As waitFor, with a probe that ends by calling its last argument. */
+  async waitForAsync(what, probe, accept = Boolean, timeoutMs = 20000) {
+    return this.#poll(what, () => this.executeAsync(probe), accept, timeoutMs);
+  }
+
+  async #poll(what, ask, accept, timeoutMs) {
     const deadline = Date.now() + timeoutMs;
     let last;
     while (Date.now() < deadline) {
       try {
-        last = await this.execute(probe);
+        last = await ask();
         if (accept(last)) return last;
       } catch (error) {
         last = String(error.message ?? error);

@@ -1,39 +1,56 @@
 // An empty library: the welcome card adds the suggested folders and the
 // status bar follows the scan's phases while the list fills; Rescan refuses
-// a second scan; Stop ends a long scan (four copies of the installed fonts,
-// as hard links, dropped on the window).
-import { execFileSync } from 'node:child_process';
-import { cpSync, mkdirSync, readdirSync } from 'node:fs';
+// a second scan; a long scan shows its reading phase, done of total, and
+// Stop ends it. The long scan reads a tree of hard links to the fixture
+// fonts, so that the test sees the same phases whatever /usr/share/fonts
+// holds. (It is dropped, not put in the per-user font folder: fontconfig
+// would read that whole folder when the program starts.)
+import { cpSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, command, FixtureFonts, requireCommands, runTest } from './harness.mjs';
+import { check, command, FixtureFonts, linkFontCopies, requireCommands, runTest } from './harness.mjs';
 import { responsive, waitForToast } from './ui_actions.mjs';
 
+// The dropped folder: many more batches of reading than run between the
+// first report of its reading and Stop.
+const LongCopies = 8000;
+
 const rows = 'return document.querySelectorAll("[data-testid=family-row]").length';
-const scanText = 'return document.querySelector("[data-testid=scan-text]")?.textContent ?? null';
 const scanning = 'return !!document.querySelector("[data-testid=scan-status]")';
 
-// Records every text the status bar's scan part shows, in order.
-const recordPhases = `window.__phases = [];
+// Records every state of the status bar's scan part, with the Rescan button
+// beside it, in order (a page renders each event it is given), and the
+// payload of every "scan://done".
+const record = `window.__states = [];
+  window.__done = [];
   const note = () => {
-    const text = document.querySelector('[data-testid=scan-text]')?.textContent;
-    if (text && window.__phases[window.__phases.length - 1] !== text) window.__phases.push(text);
+    const button = document.querySelector('[data-testid=rescan]');
+    const state = [document.querySelector('[data-testid=scan-text]')?.textContent ?? '', button.disabled, button.title];
+    const last = window.__states[window.__states.length - 1];
+    if (!last || state.some((value, i) => value !== last[i])) window.__states.push(state);
   };
-  new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });`;
+  note();
+  new MutationObserver(note).observe(document.body,
+    { subtree: true, childList: true, characterData: true, attributes: true });
+  const deliver = window.__vellumtide.event;
+  window.__vellumtide = { event: (name, payload) => {
+    if (name === 'scan://done') window.__done.push(JSON.parse(payload));
+    deliver(name, payload);
+  } };`;
 
-async function stopScan(session) {
-  await session.click(await session.find('[data-testid=stop-scan]'));
-  await session.waitFor('the scan to stop', scanning, (s) => s === false, 30000);
-  const reply = await command(session, 'is_scanning');
-  check(reply.reply === 'false', `is_scanning after Stop: ${JSON.stringify(reply)}`);
+/** Waits for the `count`th end of a scan of `folders` folders since the
+ *  recording began; returns its payload. */
+async function scanEnded(session, folders, count, timeoutMs = 120000) {
+  const done = await session.waitFor(`the end of scan ${count} (${folders} folders)`,
+    'return window.__done', (all) => all.filter((d) => d.folders === folders).length >= count, timeoutMs);
+  await session.waitFor('the status bar without the scan', scanning, (s) => s === false);
+  return done.filter((d) => d.folders === folders)[count - 1];
 }
 
 await runTest('welcome_scan', async ({ open, home, screenshot }) => {
-  // The per-user font folder holds the fixture fonts; /usr/share/fonts the installed ones.
+  // The per-user font folder holds the fixture fonts.
   const userFonts = join(home.env.XDG_DATA_HOME, 'fonts');
   mkdirSync(userFonts, { recursive: true });
-  for (const name of readdirSync(FixtureFonts)) {
-    if (/\.(ttf|otf|ttc)$/.test(name)) cpSync(join(FixtureFonts, name), join(userFonts, name));
-  }
+  cpSync(FixtureFonts, userFonts, { recursive: true, filter: (from) => !/\.md$/.test(from) });
   const session = await open();
   try {
     await session.waitFor('the page', 'return !!document.querySelector("[data-testid=app]")');
@@ -49,22 +66,23 @@ await runTest('welcome_scan', async ({ open, home, screenshot }) => {
     check(tooltip === suggested.join('\n'), `Installed fonts tooltip: ${JSON.stringify(tooltip)}`);
     await screenshot(session, 'welcome');
 
-    await session.execute(recordPhases);
+    await session.execute(record);
     await session.click(installed);
-    // The phase and the Rescan button are read at one moment: the scan is short.
-    const reading = await session.waitFor('the reading phase', `const b = document.querySelector("[data-testid=rescan]");
-      return [document.querySelector("[data-testid=scan-text]")?.textContent ?? '', b.disabled, b.title]`,
-    ([t]) => /^Reading fonts /.test(t), 60000);
-    await screenshot(session, 'scan-reading');
-    check(reading[1] === true && reading[2] === 'Rescan all folders', `Rescan while scanning: ${reading}`);
     await session.waitFor('family rows', rows, (n) => n > 0, 60000);
-    await session.waitFor('the end of the scan', scanning, (s) => s === false, 120000);
+    const first = await scanEnded(session, suggested.length, 1);
+    check(first.error === null && !first.report.cancelled, `the scan of the installed fonts: ${JSON.stringify(first)}`);
+    check(first.report.faces > 0, `the scan of the installed fonts: ${JSON.stringify(first)}`);
     await responsive(session);
-    const phases = await session.execute('return window.__phases');
+    const states = await session.execute('return window.__states');
+    const phases = states.map(([text]) => text).filter((text, i, all) => text && text !== all[i - 1]);
     console.log(`phases seen: ${JSON.stringify(phases)}`);
     check(/^Looking for fonts… /.test(phases[0] ?? ''), `the first phase: ${phases[0]}`);
-    check(phases.some((t) => /^Reading fonts [\d,]+(…| of [\d,]+)$/.test(t)), 'no reading phase');
+    check(phases.every((text) => /^(Looking for fonts… |Reading fonts [\d,]+(…| of [\d,]+)$|Tidying up…$)/.test(text)),
+      'a phase the scan does not have');
     check(phases.includes('Tidying up…'), 'no "Tidying up…"');
+    check(states.filter(([text]) => text).every(([, disabled]) => disabled), `Rescan enabled during the scan: ${states}`);
+    const after = states[states.length - 1];
+    check(after[0] === '' && after[1] === false, `after the scan: ${after}`);
     await session.waitFor('the counts', 'return document.querySelector("[data-testid=status-counts]")?.textContent',
       (t) => /^[\d,]+ families · [\d,]+ styles · 0 active$/.test(t ?? ''));
     await screenshot(session, 'installed-fonts');
@@ -72,22 +90,31 @@ await runTest('welcome_scan', async ({ open, home, screenshot }) => {
     // A rescan while one runs: the second of two quick clicks is refused.
     await session.execute('const b = document.querySelector("[data-testid=rescan]"); b.click(); b.click();');
     await waitForToast(session, 'A scan is already running.');
-    await session.waitFor('the rescan to end', scanning, (s) => s === false, 120000);
+    const rescan = await scanEnded(session, suggested.length, 2);
+    check(rescan.error === null && rescan.report.added_or_changed === 0, `the rescan: ${JSON.stringify(rescan)}`);
 
-    // A long scan of one folder shows done of total and the bar; Stop ends it.
+    // A long scan of one folder shows its reading phase, done of total, and
+    // the bar; Rescan waits; Stop ends the scan.
     const big = join(home.root, 'many-fonts');
-    mkdirSync(big);
-    for (let i = 0; i < 4; i++) execFileSync('cp', ['-al', '/usr/share/fonts', join(big, `copy-${i}`)]);
+    const total = linkFontCopies(home.fonts, big, LongCopies);
     await session.execute('window.__vellumtide.event("drag://drop", JSON.stringify({ paths: [arguments[0]] }))', big);
-    const longScan = await session.waitFor('done of total', scanText, (t) => /^Reading fonts [\d,]+ of [\d,]+$/.test(t ?? ''),
-      60000);
+    const [longScan, disabledWhileReading, titleWhileReading] = await session.waitFor('done of total',
+      `const b = document.querySelector("[data-testid=rescan]");
+       return [document.querySelector("[data-testid=scan-text]")?.textContent ?? "", b.disabled, b.title]`,
+      ([t]) => /^Reading fonts [\d,]+ of [\d,]+$/.test(t), 60000);
+    check(disabledWhileReading === true && titleWhileReading === 'Rescan all folders',
+      `Rescan while reading: ${disabledWhileReading}, ${titleWhileReading}`);
     await screenshot(session, 'scan-in-progress');
     const width = await session.execute('return document.querySelector("[role=progressbar] .fill").style.width');
     check(/%$/.test(width), `the progress bar is not filled by done / total: ${width}`);
-    await stopScan(session);
+    check(longScan.endsWith(` of ${total.toLocaleString('en-US')}`), `the total: ${longScan}, ${total} files`);
+    await session.click(await session.find('[data-testid=stop-scan]'));
+    const stopped = await scanEnded(session, 1, 1);
+    check(stopped.report.cancelled, `the scan after Stop: ${JSON.stringify(stopped)}`);
+    const reply = await command(session, 'is_scanning');
+    check(reply.reply === 'false', `is_scanning after Stop: ${JSON.stringify(reply)}`);
     const folders = JSON.parse((await command(session, 'list_folders')).reply);
     const bigFolder = folders.find((f) => f.path === big);
-    const total = Number(/of ([\d,]+)/.exec(longScan)[1].replaceAll(',', ''));
     console.log(`stopped after "${longScan}": ${bigFolder?.files} of ${total} files stored`);
     check(bigFolder && bigFolder.files < total, `Stop read every file (${bigFolder?.files} of ${total})`);
     await responsive(session);

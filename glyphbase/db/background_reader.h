@@ -16,15 +16,16 @@
 // - the sync limit: libraries with fewer faces are read again on the calling
 //   thread rather than in the background.
 //
-// A read asked to read once more while it runs does so before it ends, so no
-// request is lost: its end is never earlier than a read begun after the last
-// request. read_library_ahead asks every user for the newest moment in one
-// call.
+// A read asked to read once more while it runs does so before it ends: once
+// its future is ready, it has read a moment begun after the last request, so
+// no request to read again is lost. read_library_ahead asks every user for
+// the newest moment in one call.
 //
-// Everything but the thread's own work runs on the connection's thread (the
-// caller holds the connection's lock): BackgroundReader and its users are
-// module state of the connection. A connection without a file of its own
-// (":memory:") has no readers.
+// BackgroundReader and its users are module state of the connection: every
+// call below is made where the connection is used (one thread at a time, the
+// caller holding the connection's lock). Only the futures may be waited for
+// on any thread, best without that lock (the reads take none). A connection
+// without a file of its own (":memory:") has no readers.
 #pragma once
 
 #include <chrono>
@@ -40,6 +41,7 @@
 #include <string>
 #include <thread>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -161,9 +163,9 @@ class BackgroundReader {
 
   // Starts `work` for `user` on the thread (started here when it is not
   // running), on `reader`, or without one on an idle reader or one that the
-  // thread opens. `now` is what the read is for (launched()). The user's
-  // last read must have been collected. Errors: a thread that could not be
-  // started (the reader is kept).
+  // thread opens. `now` is what the read is for (launched()). Errors, with
+  // the reader kept: a thread that could not be started, a read of the user
+  // not collected yet, a database without a file.
   Result<std::shared_future<void>> start(Connection& db, ReaderUser& user, const ReaderStamp& now,
                                          BackgroundWork work,
                                          std::unique_ptr<Connection> reader = nullptr);

@@ -20,6 +20,7 @@
 
 #include "app/commands/dispatcher.h"
 #include "bench/bench.h"
+#include "glyphbase/db/background_reader.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/user_data.h"
 
@@ -125,12 +126,12 @@ int bench_call(int argc, char** argv) {
         return 1;
       }
       if (read_ahead) {
-        auto ahead = glyphbase::read_small_reads_ahead(*state.db);
-        if (!ahead) {
-          std::fprintf(stderr, "%s\n", ahead.message().c_str());
+        glyphbase::ReadsAhead ahead = glyphbase::read_library_ahead(*state.db);
+        if (!ahead.status()) {
+          std::fprintf(stderr, "%s\n", ahead.status().message().c_str());
           return 1;
         }
-        if (*ahead) (*ahead)->wait();
+        ahead.wait();
       }
     }
     auto start = std::chrono::steady_clock::now();

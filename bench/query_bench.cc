@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "glyphbase/db/background_reader.h"
 #include "glyphbase/db/face_detail.h"
 #include "glyphbase/db/fts_tokenizer.h"
 #include "glyphbase/db/token_index.h"
@@ -188,8 +189,7 @@ void print_cache_costs(const std::string& path, int64_t limit) {
   // before the interface's one call.
   if (!write_scan_batch(path, 2048)) return;
   double settle = millis_of([&] {
-    auto read = glyphbase::refresh_list_cache(db);
-    if (read && *read) (*read)->wait();
+    glyphbase::read_library_ahead(db).wait();
   });
   double after = millis_of(families);
   std::printf("after_scan_batch_settled_millis: %.2f (%s%s); settling took %.1f ms\n", after,

@@ -1,12 +1,9 @@
 #include "app/services/library_reads.h"
 
 #include <chrono>
-#include <future>
 #include <mutex>
-#include <vector>
 
-#include "glyphbase/db/list_cache.h"
-#include "glyphbase/db/user_data.h"
+#include "glyphbase/db/background_reader.h"
 
 namespace vellumtide {
 namespace {
@@ -16,19 +13,13 @@ constexpr auto kLongestWait = std::chrono::seconds(10);
 }  // namespace
 
 void settle_library_reads(AppState& state) {
-  std::vector<std::shared_future<void>> reads;
+  glyphbase::ReadsAhead reads;
   {
     std::lock_guard<std::mutex> lock(state.db_mutex);
     if (!state.db) return;
-    auto list = glyphbase::refresh_list_cache(*state.db);
-    if (list && *list) reads.push_back(std::move(**list));
-    auto counts = glyphbase::read_small_reads_ahead(*state.db);
-    if (counts && *counts) reads.push_back(std::move(**counts));
+    reads = glyphbase::read_library_ahead(*state.db);
   }
-  const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
-  for (const auto& read : reads) {
-    if (read.wait_until(deadline) != std::future_status::ready) return;
-  }
+  (void)reads.wait_until(std::chrono::steady_clock::now() + kLongestWait);
 }
 
 }  // namespace vellumtide

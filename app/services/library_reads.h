@@ -8,7 +8,8 @@
 
 namespace vellumtide {
 
-// Starts each read of the newest moment under db_mutex, releases it, then
+// Starts the reads of the newest moment under db_mutex, in one call to the
+// connection's background reader (read_library_ahead), releases it, then
 // waits for them (at most a few seconds in all). A read that fails or takes
 // longer is left to the next call, which reads again as it always does.
 // Called on the scan thread, never with db_mutex held.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/services/activation_service.h"
+#include "glyphbase/db/background_reader.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/list_cache.h"
 #include "glyphbase/db/store.h"
@@ -198,7 +199,7 @@ TEST_F(ScanThreadTest, ListReadOnTheDoneEventIsCurrent) {
   glyphbase::Connection& db = *app_->state().db;
   {
     std::lock_guard<std::mutex> lock(app_->state().db_mutex);
-    glyphbase::set_list_cache_sync_limit(db, 0);  // read in the background at any size
+    glyphbase::set_reader_sync_limit(db, 0);  // read in the background at any size
     ASSERT_TRUE(glyphbase::pinned_list_view(db));
   }
   ASSERT_TRUE(start_scan(app_, std::vector<ScanFolder>{folder}));

@@ -1,20 +1,16 @@
 #include "glyphbase/db/list_cache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <numeric>
-#include <system_error>
-#include <thread>
 
+#include "glyphbase/db/background_reader.h"
 #include "glyphbase/db/interner.h"
-#include "glyphbase/db/library.h"
 #include "glyphbase/db/search.h"
 #include "glyphbase/db/sort_name.h"
 #include "glyphbase/util/utf8.h"
@@ -22,35 +18,9 @@
 namespace glyphbase {
 namespace {
 
-constexpr const char* kTouchFunction = "vt_list_cache_touch";
-
-// Temporary triggers: they live in this connection's temp schema only, fire
-// for this connection's writes (cascaded deletes and upserts included) and
-// leave the library file untouched. The update trigger also watches id and
-// the unique (file_id, face_index): an UPDATE OR REPLACE on them deletes rows
-// without firing delete triggers, and the full-text columns, whose terms the
-// cache holds. Active and favourite flags are read by SQL
-// at each call; only a value the cache does not model (other than 0 and 1)
-// makes it stale.
-constexpr const char* kTriggers =
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_ai AFTER INSERT ON main.faces "
-    "BEGIN SELECT vt_list_cache_touch(); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_ad AFTER DELETE ON main.faces "
-    "BEGIN SELECT vt_list_cache_touch(); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_au AFTER UPDATE OF id, file_id, family, "
-    "style, postscript, weight, width, italic, face_index, added_at, glyphs, full_name, "
-    "designer, foundry ON main.faces "
-    "BEGIN SELECT vt_list_cache_touch(); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_list_cache_af AFTER UPDATE OF active, favorite "
-    "ON main.faces WHEN new.active NOT IN (0, 1) OR new.favorite NOT IN (0, 1) "
-    "OR typeof(new.active) != 'integer' OR typeof(new.favorite) != 'integer' "
-    "BEGIN SELECT vt_list_cache_touch(); END;";
-
 constexpr const char* kReadFaces =
     "SELECT id, family, style, postscript, weight, width, italic, face_index, added_at, glyphs, "
     "active, favorite, full_name, designer, foundry FROM faces ORDER BY id";
-
-constexpr size_t kDefaultSyncLimit = 10000;
 
 // Search texts with more words are matched by SQL.
 constexpr size_t kMostSearchTerms = 1000;
@@ -60,82 +30,44 @@ double millis_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// What the command connection has seen: other connections' commits
-// (data_version), its own row changes, and its own writes to listed columns
-// (the triggers' generation). The same stamp at two times means the library
-// looked the same to it at both.
-struct Stamp {
-  int64_t data_version = -1;
-  int64_t changes = -1;
-  int64_t generation = -1;
-  bool operator==(const Stamp& o) const {
-    return data_version == o.data_version && changes == o.changes && generation == o.generation;
-  }
-};
+// Two stamps show the list the same library: between them no other
+// connection committed and the connection changed no row.
+bool same_view(const ReaderStamp& a, const ReaderStamp& b) {
+  return a.data_version == b.data_version && a.changes == b.changes && a.listed == b.listed;
+}
 
 // A cache and the reader whose open read transaction holds its moment.
 struct Snapshot {
   std::unique_ptr<Connection> reader;
   std::unique_ptr<OrderCache> cache;
-  int64_t generation = -1;  // of the command connection when it was begun
+  int64_t listed = -1;  // the connection's own listed writes when it was begun
   explicit operator bool() const { return reader && cache; }
 };
 
-// One background read: the thread owns `result` until `done`. `mutex`
-// guards `done`, `again`, `launched` and `result.generation` while the thread
-// runs: a caller that finds the read begun before a newer commit asks it to
-// read `again` instead of starting a second one.
-struct Builder {
-  std::thread thread;
-  std::mutex mutex;
-  std::atomic<bool> done{false};
-  bool again = false;
-  Stamp launched;
-  Snapshot result;
-  Status status = Status::ok();
-  double millis = 0;
-  std::promise<void> finished;  // set when the thread ends
-  std::shared_future<void> finished_future;
-};
-
-// Everything the list cache keeps for one connection (its module state).
-struct ListCacheState {
-  // Bumped by the temporary triggers on this connection's writes to listed
-  // columns of `faces`.
-  int64_t generation = 0;
-  bool hooked = false;  // triggers and their function are installed
-  size_t sync_limit = kDefaultSyncLimit;
+// Everything the list cache keeps for one connection: a user of its
+// background reader.
+struct ListCacheState final : ReaderUser {
   ListTimings timings;
 
   // The cache read on the connection itself (no reader, or inside the
   // caller's transaction).
   OrderCache direct;
-  int64_t direct_generation = -1;
+  int64_t direct_listed = -1;
   int64_t direct_data_version = -1;
 
   // The reader path.
-  bool no_readers = false;          // the database has no file to open twice
-  Snapshot current;                 // what calls answer from
-  std::optional<Stamp> synced;      // the stamp while `current` equals the connection's view
-  std::unique_ptr<Connection> spare;  // an idle reader, not in a transaction
-  Builder builder;
-  bool building = false;
+  Snapshot current;                   // what calls answer from
+  std::optional<ReaderStamp> synced;  // the stamp while `current` equals the connection's view
+  // The background read's cache: its thread's from the start of the read
+  // until the read ends.
+  std::unique_ptr<OrderCache> reading;
 
-  ~ListCacheState() {
-    if (builder.thread.joinable()) builder.thread.join();
-  }
+  Result<std::optional<std::shared_future<void>>> read_ahead(Connection& db,
+                                                             BackgroundReader& reader) override;
 };
 
-void touch(sqlite3_context* context, int, sqlite3_value**) {
-  ++static_cast<ListCacheState*>(sqlite3_user_data(context))->generation;
-  sqlite3_result_null(context);
-}
-
-Status install_hooks(Connection& db, ListCacheState& cache) {
-  int rc = sqlite3_create_function_v2(db.handle(), kTouchFunction, 0, SQLITE_UTF8, &cache, touch,
-                                      nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return Error{db.last_error()};
-  return db.exec(kTriggers);
+bool is_synced(const ListCacheState& state, const ReaderStamp& now) {
+  return state.synced && same_view(*state.synced, now);
 }
 
 
@@ -401,20 +333,6 @@ Result<std::unique_ptr<OrderCache>> read_order_cache(Connection& db) {
 // ---------------------------------------------------------------------------
 // Readers and their moments.
 
-Result<Stamp> read_stamp(Connection& db, const ListCacheState& state) {
-  auto version = db.data_version();
-  if (!version) return version.error();
-  return Stamp{*version, sqlite3_total_changes64(db.handle()), state.generation};
-}
-
-// A second connection to the file of `db`, for reading only; none when the
-// database has no file of its own.
-Result<std::unique_ptr<Connection>> open_reader(Connection& db) {
-  const char* file = sqlite3_db_filename(db.handle(), "main");
-  if (file == nullptr || *file == '\0') return std::unique_ptr<Connection>();
-  return open_library_reader(file);
-}
-
 // Begins the read transaction that holds `reader` at the library's current
 // moment (the first read fixes it).
 Status begin_moment(Connection& reader) {
@@ -439,136 +357,103 @@ Result<std::unique_ptr<OrderCache>> read_moment(Connection& reader) {
 }
 
 // Makes `next` the snapshot calls answer from; the old reader ends its moment
-// and becomes the spare.
-void install(ListCacheState& state, Snapshot next, std::optional<Stamp> synced) {
-  if (state.current.reader) {
-    end_moment(*state.current.reader);
-    if (!state.spare) state.spare = std::move(state.current.reader);
-  }
+// and goes back to the background reader.
+void install(BackgroundReader& reader, ListCacheState& state, Snapshot next,
+             std::optional<ReaderStamp> synced) {
+  reader.give_back(std::move(state.current.reader));
   state.current = std::move(next);
   state.synced = synced;
 }
 
-Result<Connection*> spare_reader(Connection& db, ListCacheState& state) {
-  if (!state.spare) {
-    auto reader = open_reader(db);
-    if (!reader) return reader.error();
-    state.spare = std::move(*reader);
-  }
-  return state.spare.get();
-}
-
-// Takes the background read's result once it is done (`wait`: waits for it).
-// It becomes current; it equals the connection's view when nothing was
-// committed or written since it was started.
-void collect_build(ListCacheState& state, const Stamp& now, bool wait) {
-  Builder& b = state.builder;
-  if (!state.building || (!wait && !b.done.load(std::memory_order_acquire))) return;
-  b.thread.join();
-  state.building = false;
-  b.done.store(false);
-  state.timings.background_ms = b.millis;
-  if (!b.status) {
-    end_moment(*b.result.reader);
-    state.spare = std::move(b.result.reader);
-    b.result = Snapshot{};
+// Takes the background read's result once it has ended (`wait`: waits for
+// it). It becomes current; it equals the connection's view when nothing was
+// committed or written since the read was started or last asked again.
+void collect_build(BackgroundReader& reader, ListCacheState& state, const ReaderStamp& now,
+                   bool wait) {
+  auto ended = reader.collect(state, wait);
+  if (!ended) return;
+  state.timings.background_ms = ended->millis;
+  std::unique_ptr<OrderCache> cache = std::move(state.reading);
+  if (!ended->status) {
+    reader.give_back(std::move(ended->reader));
     return;
   }
-  std::optional<Stamp> synced;
-  if (b.launched == now) synced = now;
-  install(state, std::move(b.result), synced);
-  b.result = Snapshot{};
+  std::optional<ReaderStamp> synced;
+  if (same_view(ended->launched, now)) synced = now;
+  install(reader, state, Snapshot{std::move(ended->reader), std::move(cache), ended->launched.listed},
+          synced);
 }
 
-// Starts reading the library's current moment on the spare reader, on a
-// thread of its own.
-Status launch_build(Connection& db, ListCacheState& state, const Stamp& now) {
-  auto spare = spare_reader(db, state);
-  if (!spare) return spare.status();
-  Builder& b = state.builder;
-  b.launched = now;
-  b.result.reader = std::move(state.spare);
-  b.result.generation = now.generation;
-  b.done.store(false);
-  b.again = false;
-  b.finished = std::promise<void>();
-  b.finished_future = b.finished.get_future().share();
-  try {
-    b.thread = std::thread([&b] {
-      auto start = std::chrono::steady_clock::now();
-      for (;;) {
-        // Nothing may escape the thread: a failure is the build's status.
-        try {
-          b.result.cache.reset();
-          end_moment(*b.result.reader);
-          auto cache = read_moment(*b.result.reader);
-          if (cache) {
-            (*cache)->make_all_face_orders();
-            b.result.cache = std::move(*cache);
-            b.status = Status::ok();
-          } else {
-            b.status = cache.status();
-          }
-        } catch (const std::exception& e) {
-          b.status = Error{e.what()};
-        }
-        std::lock_guard<std::mutex> lock(b.mutex);
-        if (!b.again) {
-          b.millis = millis_since(start);
-          b.done.store(true, std::memory_order_release);
-          break;
-        }
-        b.again = false;
-      }
-      b.finished.set_value();
-    });
-  } catch (const std::system_error& e) {
-    // No thread to be had: the reader goes back and the call reads here.
-    state.spare = std::move(b.result.reader);
-    b.result = Snapshot{};
-    return Error{e.code().message()};
+// Starts reading the library's current moment on the background reader's
+// thread, on `spare` or, without it, on an idle reader or a new one.
+Status launch_build(Connection& db, BackgroundReader& reader, ListCacheState& state,
+                    const ReaderStamp& now, std::unique_ptr<Connection> spare = nullptr) {
+  if (!spare) {
+    auto taken = reader.take_reader(db);
+    if (!taken) return taken.status();
+    spare = std::move(*taken);
   }
-  state.building = true;
-  return Status::ok();
+  std::unique_ptr<OrderCache>* out = &state.reading;
+  auto started = reader.start(
+      db, state, now,
+      [out](Connection& on) -> Status {
+        out->reset();
+        end_moment(on);
+        auto cache = read_moment(on);
+        if (!cache) return cache.status();
+        (*cache)->make_all_face_orders();
+        *out = std::move(*cache);
+        return Status::ok();
+      },
+      std::move(spare));
+  return started.status();
 }
 
 // Reads the current moment on the calling thread.
-Status build_here(Connection& db, ListCacheState& state, const Stamp& now) {
-  collect_build(state, now, true);
-  auto spare = spare_reader(db, state);
+Status build_here(Connection& db, BackgroundReader& reader, ListCacheState& state,
+                  const ReaderStamp& now) {
+  collect_build(reader, state, now, true);
+  auto spare = reader.take_reader(db);
   if (!spare) return spare.status();
   auto cache = read_moment(**spare);
-  if (!cache) return cache.status();
+  if (!cache) {
+    reader.give_back(std::move(*spare));
+    return cache.status();
+  }
   auto after = db.data_version();
   if (!after) {
-    end_moment(**spare);
+    reader.give_back(std::move(*spare));
     return after.status();
   }
-  Snapshot next{std::move(state.spare), std::move(*cache), now.generation};
+  Snapshot next{std::move(*spare), std::move(*cache), now.listed};
   // A commit between the stamp and the moment: the cache is one moment of
   // the library, but maybe not the connection's view; a newer read follows.
   bool same = *after == now.data_version;
-  install(state, std::move(next), same ? std::optional(now) : std::nullopt);
+  install(reader, state, std::move(next), same ? std::optional(now) : std::nullopt);
   // Without a thread for the newer read, this moment serves until the next call.
-  if (!same) (void)launch_build(db, state, now);
+  if (!same) (void)launch_build(db, reader, state, now);
   return Status::ok();
 }
 
 // Moves the current cache to the library's newest moment when only the
 // connection's own writes to unlisted columns happened since it was current.
 // False when another connection committed meanwhile.
-Result<bool> advance_moment(Connection& db, ListCacheState& state, const Stamp& now) {
-  auto spare = spare_reader(db, state);
+Result<bool> advance_moment(Connection& db, BackgroundReader& reader, ListCacheState& state,
+                            const ReaderStamp& now) {
+  auto spare = reader.take_reader(db);
   if (!spare) return spare.error();
-  if (Status s = begin_moment(**spare); !s) return s.error();
+  if (Status s = begin_moment(**spare); !s) {
+    reader.give_back(std::move(*spare));
+    return s.error();
+  }
   auto after = db.data_version();
   if (!after || *after != now.data_version) {
-    end_moment(**spare);
+    reader.give_back(std::move(*spare));
     if (!after) return after.error();
     return false;
   }
-  std::swap(state.current.reader, state.spare);
-  end_moment(*state.spare);
+  std::swap(state.current.reader, *spare);
+  reader.give_back(std::move(*spare));
   state.current.cache->match_key.clear();  // the own writes may change what matches
   state.synced = now;
   return true;
@@ -655,134 +540,104 @@ void OrderCache::make_all_face_orders() {
   }
 }
 
-Status hook_list_cache(Connection& db) {
-  ListCacheState& state = db.module_state<ListCacheState>();
-  if (state.hooked || db.in_transaction()) return Status::ok();
-  if (Status s = install_hooks(db, state); !s) return s;
-  state.hooked = true;
-  return Status::ok();
-}
+Status hook_list_cache(Connection& db) { return BackgroundReader::of(db).hook(db); }
 
 Result<std::optional<ListView>> pinned_list_view(Connection& db) {
-  ListCacheState& state = db.module_state<ListCacheState>();
-  if (state.no_readers || db.in_transaction()) return std::optional<ListView>();
-  if (Status s = hook_list_cache(db); !s) return s.error();
+  BackgroundReader& reader = BackgroundReader::of(db);
+  if (db.in_transaction()) return std::optional<ListView>();
+  if (Status s = reader.hook(db); !s) return s.error();
+  if (!reader.has_file(db)) return std::optional<ListView>();
+  ListCacheState& state = reader.user<ListCacheState>();
   auto start = std::chrono::steady_clock::now();
-  auto now = read_stamp(db, state);
+  auto now = reader.stamp(db);
   if (!now) return now.error();
-  collect_build(state, *now, false);
+  collect_build(reader, state, *now, false);
   state.timings = ListTimings{.background_ms = state.timings.background_ms};
 
   auto answer = [&]() -> Result<std::optional<ListView>> {
     state.timings.cache_ms = millis_since(start);
-    state.timings.stale = state.synced != now.value();
+    state.timings.stale = !is_synced(state, *now);
     return std::optional(ListView{state.current.reader.get(), state.current.cache.get()});
   };
-  if (state.current && state.synced == *now) return answer();
+  if (state.current && is_synced(state, *now)) return answer();
   if (state.current && state.synced && state.synced->data_version == now->data_version &&
-      state.synced->generation == now->generation && !state.building) {
-    auto advanced = advance_moment(db, state, *now);
+      state.synced->listed == now->listed && !reader.under_way(state)) {
+    auto advanced = advance_moment(db, reader, state, *now);
     if (!advanced) return advanced.error();
     if (*advanced) return answer();
   }
-  if (!state.current && state.building) {
+  if (!state.current && reader.under_way(state)) {
     // A read begun ahead (warm_list_cache) serves when nothing changed since.
-    collect_build(state, *now, true);
-    if (state.current && state.synced == *now) return answer();
+    collect_build(reader, state, *now, true);
+    if (state.current && is_synced(state, *now)) return answer();
   }
-  const bool small = state.current && state.current.cache->ids.size() < state.sync_limit;
-  const bool own_write = state.current && state.current.generation != now->generation;
+  const bool small = state.current && state.current.cache->ids.size() < reader.sync_limit();
+  const bool own_write = state.current && state.current.listed != now->listed;
   if (!state.current || small || own_write) {
-    if (!state.current && !state.spare) {
-      auto reader = open_reader(db);
-      if (!reader) return reader.error();
-      if (!*reader) {
-        state.no_readers = true;
-        return std::optional<ListView>();
-      }
-      state.spare = std::move(*reader);
-    }
-    if (Status s = build_here(db, state, *now); !s) return s.error();
+    if (Status s = build_here(db, reader, state, *now); !s) return s.error();
     return answer();
   }
-  if (!state.building && !launch_build(db, state, *now)) {
-    if (Status s = build_here(db, state, *now); !s) return s.error();
+  if (!reader.under_way(state) && !launch_build(db, reader, state, *now)) {
+    if (Status s = build_here(db, reader, state, *now); !s) return s.error();
   }
   return answer();
 }
 
-Result<std::optional<std::shared_future<void>>> refresh_list_cache(Connection& db) {
+namespace {
+
+Result<std::optional<std::shared_future<void>>> ListCacheState::read_ahead(
+    Connection& db, BackgroundReader& reader) {
   using Handle = std::optional<std::shared_future<void>>;
-  ListCacheState& state = db.module_state<ListCacheState>();
-  if (state.no_readers || db.in_transaction()) return Handle();
-  if (Status s = hook_list_cache(db); !s) return s.error();
-  auto now = read_stamp(db, state);
+  if (db.in_transaction() || !reader.has_file(db)) return Handle();
+  if (Status s = reader.hook(db); !s) return s.error();
+  auto now = reader.stamp(db);
   if (!now) return now.error();
-  collect_build(state, *now, false);
-  if (state.current && state.synced == *now) return Handle();
-  Builder& b = state.builder;
-  if (state.building) {
-    std::lock_guard<std::mutex> lock(b.mutex);
-    if (!b.done.load(std::memory_order_acquire)) {
-      // Begun before the newest commit: it reads once more when done.
-      if (!(b.launched == *now)) {
-        b.again = true;
-        b.launched = *now;
-        b.result.generation = now->generation;
-      }
-      return Handle(b.finished_future);
-    }
+  collect_build(reader, *this, *now, false);
+  if (current && is_synced(*this, *now)) return Handle();
+  if (reader.under_way(*this)) {
+    // Begun before the newest commit: it reads once more before it ends.
+    const bool again = !same_view(reader.launched(*this), *now);
+    if (auto ended = reader.join(*this, *now, again)) return Handle(*ended);
   }
-  collect_build(state, *now, true);  // ended just now
-  if (state.current && state.synced == *now) return Handle();
-  if (!state.spare && !state.current) {
-    auto reader = open_reader(db);
-    if (!reader) return reader.error();
-    if (!*reader) {
-      state.no_readers = true;
-      return Handle();
-    }
-    state.spare = std::move(*reader);
-  }
-  if (Status s = launch_build(db, state, *now); !s) return s.error();
-  return Handle(b.finished_future);
+  collect_build(reader, *this, *now, true);  // ended just now
+  if (current && is_synced(*this, *now)) return Handle();
+  if (Status s = launch_build(db, reader, *this, *now); !s) return s.error();
+  return Handle(reader.ended(*this));
 }
 
+}  // namespace
+
 Status warm_list_cache(Connection& db) {
-  ListCacheState& state = db.module_state<ListCacheState>();
-  if (state.no_readers || state.current || state.building || db.in_transaction()) return Status::ok();
-  if (Status s = hook_list_cache(db); !s) return s;
-  auto now = read_stamp(db, state);
+  BackgroundReader& reader = BackgroundReader::of(db);
+  if (db.in_transaction() || !reader.has_file(db)) return Status::ok();
+  ListCacheState& state = reader.user<ListCacheState>();
+  if (state.current || reader.under_way(state)) return Status::ok();
+  if (Status s = reader.hook(db); !s) return s;
+  auto now = reader.stamp(db);
   if (!now) return now.error();
-  if (!state.spare) {
-    auto reader = open_reader(db);
-    if (!reader) return reader.error();
-    if (!*reader) {
-      state.no_readers = true;
-      return Status::ok();
-    }
-    state.spare = std::move(*reader);
-  }
+  auto spare = reader.take_reader(db);
+  if (!spare) return spare.status();
   // No thread to be had: the first list call reads on its own thread.
-  (void)launch_build(db, state, *now);
+  (void)launch_build(db, reader, state, *now, std::move(*spare));
   return Status::ok();
 }
 
 Result<OrderCache*> current_list_cache(Connection& db, bool in_callers_transaction) {
-  ListCacheState& state = db.module_state<ListCacheState>();
+  BackgroundReader& reader = BackgroundReader::of(db);
+  ListCacheState& state = reader.user<ListCacheState>();
   auto start = std::chrono::steady_clock::now();
   state.timings = ListTimings{.background_ms = state.timings.background_ms};
-  auto version = db.data_version();
-  if (!version) return version.error();
-  const bool keep = state.hooked && !in_callers_transaction;
-  bool current = keep && state.direct_generation == state.generation &&
-                 state.direct_data_version == *version;
+  auto now = reader.stamp(db);
+  if (!now) return now.error();
+  const bool keep = reader.hooked() && !in_callers_transaction;
+  bool current = keep && state.direct_listed == now->listed &&
+                 state.direct_data_version == now->data_version;
   if (!current) {
     auto cache = read_order_cache(db);
     if (!cache) return cache.error();
     state.direct = std::move(**cache);
-    state.direct_generation = keep ? state.generation : -1;
-    state.direct_data_version = *version;
+    state.direct_listed = keep ? now->listed : -1;
+    state.direct_data_version = now->data_version;
   }
   state.direct.match_key.clear();  // the connection's own writes may change what matches
   state.timings.cache_ms = millis_since(start);
@@ -812,10 +667,8 @@ Result<bool> match_text_in_cache(Connection& db, const OrderCache& cache, std::s
   return true;
 }
 
-ListTimings& list_timings(Connection& db) { return db.module_state<ListCacheState>().timings; }
-
-void set_list_cache_sync_limit(Connection& db, size_t faces) {
-  db.module_state<ListCacheState>().sync_limit = faces;
+ListTimings& list_timings(Connection& db) {
+  return BackgroundReader::of(db).user<ListCacheState>().timings;
 }
 
 int nocase_compare(std::string_view a, std::string_view b) {

@@ -12,16 +12,19 @@
 //
 // Reading a library of 100,000 faces takes a few hundred milliseconds, too
 // long for the UI thread after every batch a scan commits. So the cache of a
-// library file lives on a reader connection of its own that keeps its read
-// transaction open: the cache and every statement of a list call then see
-// one moment of the library. When another connection commits, the next list
-// call starts a new cache on a second reader in the background and answers
+// library file lives on a reader connection of the connection's background
+// reader (background_reader.h), which keeps its read transaction open: the
+// cache and every statement of a list call then see one moment of the
+// library. When another connection commits, the next list call has the
+// background reader's thread read a new cache on a second reader and answers
 // from the last one until the new one is ready; it answers from the new one
-// once that is done. A library of fewer than `sync_limit` faces, the first
-// call, and the connection's own writes to the faces' listed columns build it
-// on the calling thread instead. The connection's other own writes
-// (favourites, active flags, collections) move the reader to the newest
-// moment without rebuilding, when no other connection has committed since.
+// once that is done. A library of fewer faces than the reader's sync limit,
+// the first call, and the connection's own writes to the faces' listed
+// columns build it on the calling thread instead. The connection's other own
+// writes (favourites, active flags, collections) move the reader to the
+// newest moment without rebuilding, when no other connection has committed
+// since. read_library_ahead brings it to the newest moment ahead of the next
+// call.
 //
 // A connection on a database without a file of its own (":memory:"), and a
 // call inside the caller's own transaction, use a cache read on the
@@ -35,7 +38,6 @@
 
 #include <array>
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,34 +125,24 @@ struct ListTimings {
   double background_ms = 0;  // the last background read, made on another thread
 };
 
-// Installs the temporary triggers that tell the cache of `db` about the
-// connection's own writes to `faces`, once per connection. Does nothing
-// inside an open transaction (its rollback would drop them). Errors are the
-// database's.
+// Installs the background reader's triggers, which tell the cache of `db`
+// about the connection's own writes to `faces`, once per connection. Does
+// nothing inside an open transaction (its rollback would drop them). Errors
+// are the database's.
 Status hook_list_cache(Connection& db);
 
-// The view a list call on `db` answers from through the cache's own reader:
+// The view a list call on `db` answers from through the cache's reader:
 // none when `db` is inside a transaction or has no file a reader can open
 // (the caller then uses current_list_cache). Not thread-safe: callers hold
 // the lock of `db`. Errors are the database's.
 Result<std::optional<ListView>> pinned_list_view(Connection& db);
 
-// Starts reading the order cache of `db` on a thread of its own, so that the
-// first list call finds it ready or under way (start-up opens the window
-// meanwhile). Does nothing when a cache is current or being read, inside a
-// transaction, or without a file a reader can open. Same thread rule as
-// pinned_list_view. Errors are the database's.
+// Starts reading the order cache of `db` on the background reader's thread,
+// so that the first list call finds it ready or under way (start-up opens
+// the window meanwhile). Does nothing when a cache is current or being read,
+// inside a transaction, or without a file a reader can open. Same thread
+// rule as pinned_list_view. Errors are the database's.
 Status warm_list_cache(Connection& db);
-
-// Starts reading the library's newest moment into the cache of `db` on a
-// thread of its own, so that the next list call answers from it rather than
-// from the moment before (a scan calls this before it reports its end). The
-// handle becomes ready when the read ends (failed or not); none when the
-// cache is current already, inside a transaction, or without a file a
-// reader can open. A read already under way from before the newest commit
-// reads again once it is done. Same thread rule as pinned_list_view; wait
-// for the handle without the lock of `db`. Errors are the database's.
-Result<std::optional<std::shared_future<void>>> refresh_list_cache(Connection& db);
 
 // Brings the cache read on `db` itself up to date (reading the faces table
 // when it is stale) and returns it; it stays owned by the connection. A cache
@@ -172,11 +164,6 @@ Result<bool> match_text_in_cache(Connection& db, const OrderCache& cache, std::s
 // The timings of `db`'s last list call, for the benchmark; list calls fill
 // them in.
 ListTimings& list_timings(Connection& db);
-
-// Libraries with fewer faces than this are read again on the calling thread
-// after another connection's commit (default 10,000); tests and benchmarks
-// set it to see the other path.
-void set_list_cache_sync_limit(Connection& db, size_t faces);
 
 // SQLite's NOCASE comparison (ASCII letters folded, bytes compared up to the
 // shorter length or a NUL of the left text, then the lengths).

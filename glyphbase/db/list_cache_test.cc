@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "glyphbase/db/background_reader.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/search.h"
 #include "tests/support/library_builder.h"
@@ -207,7 +208,7 @@ TEST(RefreshListCacheTest, NextCallAnswersFromTheNewestMoment) {
   ASSERT_TRUE(opened && writer_opened);
   Connection& db = **opened;
   Connection& writer = **writer_opened;
-  set_list_cache_sync_limit(db, 1);
+  set_reader_sync_limit(db, 1);
   int64_t folder = add_folder(writer, "/f");
   int files = 0;
   auto commit_faces = [&](int n) {
@@ -222,9 +223,9 @@ TEST(RefreshListCacheTest, NextCallAnswersFromTheNewestMoment) {
   commit_faces(20);
   auto first = pinned_list_view(db);
   ASSERT_TRUE(first && *first) << first.message();
-  auto idle = refresh_list_cache(db);
-  ASSERT_TRUE(idle) << idle.message();
-  EXPECT_FALSE(*idle);  // current: nothing to read
+  ReadsAhead idle = read_library_ahead(db);
+  ASSERT_TRUE(idle.status()) << idle.status().message();
+  EXPECT_TRUE(idle.empty());  // current: nothing to read
 
   for (bool read_under_way : {false, true}) {
     SCOPED_TRACE(read_under_way ? "read under way" : "no read");
@@ -235,9 +236,9 @@ TEST(RefreshListCacheTest, NextCallAnswersFromTheNewestMoment) {
       EXPECT_TRUE(list_timings(db).stale);
       commit_faces(2);
     }
-    auto handle = refresh_list_cache(db);
-    ASSERT_TRUE(handle && *handle) << handle.message();
-    ASSERT_EQ((*handle)->wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ReadsAhead handle = read_library_ahead(db);
+    ASSERT_TRUE(handle.status() && !handle.empty()) << handle.status().message();
+    ASSERT_TRUE(handle.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
     auto view = pinned_list_view(db);
     ASSERT_TRUE(view && *view) << view.message();
     EXPECT_FALSE(list_timings(db).stale);

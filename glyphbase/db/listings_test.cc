@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "glyphbase/db/background_reader.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/list_cache.h"
 #include "glyphbase/db/sort_name.h"
@@ -606,7 +607,7 @@ TEST_F(ListingsTest, CopiedFamiliesMatchTheModel) {
 // and the lists reach the state after it.
 TEST_F(ListingsTest, OtherConnectionsCommitsReachTheListsWhole) {
   build_copied_library(5);
-  set_list_cache_sync_limit(*db_, 0);
+  set_reader_sync_limit(*db_, 0);
   std::mt19937 rng(3);
   Filter all;
   expect_listings_match_the_model(*db_, library_, all, rng, false);

@@ -1,16 +1,12 @@
 #include "glyphbase/db/user_data.h"
 
 #include <algorithm>
-#include <atomic>
-#include <list>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "glyphbase/db/background_reader.h"
 #include "glyphbase/db/column_reader.h"
-#include "glyphbase/db/library.h"
 
 namespace glyphbase {
 namespace {
@@ -93,46 +89,13 @@ constexpr const char* kFlagCountsSql =
     "SELECT (SELECT COUNT(*) FROM faces WHERE active=1),"
     " (SELECT COUNT(*) FROM faces WHERE favorite=1)";
 
-// Temporary triggers (this connection's own writes only, cascades included;
-// the library file is untouched) on every column the statistics and the
-// folder rows are made of: vt_small_reads_touch(0) for the counted columns
-// of files and faces, (1) for the active and favourite flags, (2) for the
-// folders. Updates of the unique columns are watched too: an UPDATE OR
-// REPLACE on them deletes rows without a delete trigger.
-constexpr const char* kSmallReadsTriggers =
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fo_ai AFTER INSERT ON main.folders "
-    "BEGIN SELECT vt_small_reads_touch(2); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fo_ad AFTER DELETE ON main.folders "
-    "BEGIN SELECT vt_small_reads_touch(2); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fo_au AFTER UPDATE OF id, path "
-    "ON main.folders BEGIN SELECT vt_small_reads_touch(2); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fi_ai AFTER INSERT ON main.files "
-    "BEGIN SELECT vt_small_reads_touch(0); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fi_ad AFTER DELETE ON main.files "
-    "BEGIN SELECT vt_small_reads_touch(0); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fi_au AFTER UPDATE OF id, path, folder_id, "
-    "face_count ON main.files BEGIN SELECT vt_small_reads_touch(0); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fa_ai AFTER INSERT ON main.faces "
-    "BEGIN SELECT vt_small_reads_touch(0); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fa_ad AFTER DELETE ON main.faces "
-    "BEGIN SELECT vt_small_reads_touch(0); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fa_au AFTER UPDATE OF id, file_id, "
-    "face_index, family, hash, dup ON main.faces BEGIN SELECT vt_small_reads_touch(0); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS vt_small_reads_fa_flags AFTER UPDATE OF active, favorite "
-    "ON main.faces BEGIN SELECT vt_small_reads_touch(1); END;";
-
-constexpr size_t kDefaultSyncLimit = 10000;
-
-// What the connection has seen: other connections' commits (data_version)
-// and its own writes to the counted columns of files and faces, to the
-// flags and to the folders (the triggers' generations).
-struct Seen {
-  int64_t data_version = -1;
-  int64_t generation = -1;
-  int64_t flag_generation = -1;
-  int64_t folder_generation = -1;
-  bool operator==(const Seen&) const = default;
-};
+// The counts are the connection's view while no other connection committed
+// and the connection wrote none of the counted columns of files and faces,
+// the flags or the folders since they were read.
+bool same_counts_view(const ReaderStamp& a, const ReaderStamp& b) {
+  return a.data_version == b.data_version && a.counted == b.counted && a.flags == b.flags &&
+         a.folders == b.folders;
+}
 
 // Files and faces per folder id (ids without a folder row included):
 // (files, faces).
@@ -145,13 +108,13 @@ struct FolderListing {
 };
 
 // A result kept with what the connection had seen when it was read (or,
-// for a read ahead, when that was started). `synced`: it was the
-// connection's view at `seen.data_version`. `order` grows with the time a
-// read was begun.
+// for a read ahead, when that was started or last asked again). `synced`:
+// it was the connection's view at `seen.data_version`. `order` grows with
+// the time a read was begun.
 template <class T>
 struct Kept {
   std::optional<T> value;
-  Seen seen;
+  ReaderStamp seen;
   bool synced = false;
   uint64_t order = 0;
 };
@@ -162,75 +125,24 @@ struct Moment {
   FolderListing folders;
 };
 
-// One read on a reader connection of its own thread, which owns `reader`,
-// `status` and `moment` until `done`.
-struct ReadAhead {
-  Seen launched;
-  uint64_t order = 0;
-  std::string file;
-  std::unique_ptr<Connection> reader;  // none: the thread opens one
-  std::thread thread;
-  std::promise<void> finished;
-  std::shared_future<void> future;
-  std::atomic<bool> done{false};
-  Status status = Status::ok();
-  Moment moment;
-};
-
-// Everything the small reads keep for one connection (its module state).
-struct SmallReadsState {
-  int64_t generation = 0;
-  int64_t flag_generation = 0;
-  int64_t folder_generation = 0;
-  bool hooked = false;
-  size_t sync_limit = kDefaultSyncLimit;
+// Everything the small reads keep for one connection: a user of its
+// background reader.
+struct SmallReadsState final : ReaderUser {
   int64_t faces_seen = -1;  // faces in the library at the last read, -1 before
   uint64_t next_order = 1;
   Kept<LibraryStats> stats;
   Kept<FolderListing> folders;
-
-  bool no_readers = false;  // the database has no file a reader can open
   bool read_failed = false;  // the last read ahead failed: read here next time
-  std::vector<std::unique_ptr<Connection>> spare;  // idle readers
-  std::list<std::unique_ptr<ReadAhead>> reads;     // oldest first
 
-  SmallReadsState() = default;
-  SmallReadsState(const SmallReadsState&) = delete;
-  SmallReadsState& operator=(const SmallReadsState&) = delete;
-  ~SmallReadsState() {
-    for (auto& read : reads) {
-      if (read->thread.joinable()) read->thread.join();
-    }
-  }
+  // The read ahead under way: its order, and its result, which is its
+  // thread's from the start of the read until the read ends.
+  uint64_t reading_order = 0;
+  Moment reading;
+
+  Result<std::optional<std::shared_future<void>>> read_ahead(Connection& db,
+                                                             BackgroundReader& reader) override;
 };
 
-void touch_small_reads(sqlite3_context* context, int, sqlite3_value** args) {
-  auto* state = static_cast<SmallReadsState*>(sqlite3_user_data(context));
-  switch (sqlite3_value_int(args[0])) {
-    case 1: ++state->flag_generation; break;
-    case 2: ++state->folder_generation; break;
-    default: ++state->generation; break;
-  }
-  sqlite3_result_null(context);
-}
-
-// Installs the triggers once per connection; not inside a transaction, whose
-// rollback would drop them (nothing is kept from such a call).
-Status hook_small_reads(Connection& db, SmallReadsState& state) {
-  if (state.hooked || db.in_transaction()) return Status::ok();
-  int rc = sqlite3_create_function_v2(db.handle(), "vt_small_reads_touch", 1, SQLITE_UTF8, &state,
-                                      touch_small_reads, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return Error{db.last_error()};
-  if (Status s = db.exec(kSmallReadsTriggers); !s) return s;
-  state.hooked = true;
-  return Status::ok();
-}
-
-Result<Seen> read_seen(Connection& db, const SmallReadsState& state) {
-  auto version = db.data_version();
-  if (!version) return version.error();
-  return Seen{*version, state.generation, state.flag_generation, state.folder_generation};
-}
 
 // The first row of `sql`, `columns` integers.
 Result<std::vector<int64_t>> read_one_row(Connection& db, const char* sql, int columns) {
@@ -364,101 +276,56 @@ Result<LibraryStats> read_stats(Connection& db) {
 }
 
 // ---------------------------------------------------------------------------
-// Reads ahead, on reader connections of their own threads.
+// Reads ahead, on the background reader.
 
-// The body of a read's thread: both results in one read transaction.
-void run_read_ahead(ReadAhead& read) {
-  // Nothing may escape the thread: a failure is the read's status.
-  try {
-    if (!read.reader) {
-      auto opened = open_library_reader(read.file);
-      if (opened) {
-        read.reader = std::move(*opened);
-      } else {
-        read.status = opened.status();
-      }
-    }
-    if (read.reader) {
-      Connection& reader = *read.reader;
-      read.status = with_transaction(reader, [&]() -> Status {
-        auto stats = read_stats(reader);
-        if (!stats) return stats.status();
-        auto folders = read_folder_listing(reader);
-        if (!folders) return folders.status();
-        read.moment = Moment{*stats, std::move(*folders)};
-        return Status::ok();
-      });
-    }
-  } catch (const std::exception& e) {
-    read.status = Error{e.what()};
-  }
-  read.done.store(true, std::memory_order_release);
-  read.finished.set_value();
-}
-
-// Starts a read of the library's current moment (`now` is what the
-// connection has seen, outside a write of its own). None when the database
-// has no file a reader can open.
-Result<ReadAhead*> launch_read(Connection& db, SmallReadsState& state, const Seen& now) {
-  if (state.no_readers) return nullptr;
-  const char* file = sqlite3_db_filename(db.handle(), "main");
-  if (file == nullptr || *file == '\0') {
-    state.no_readers = true;
-    return nullptr;
-  }
-  auto read = std::make_unique<ReadAhead>();
-  read->launched = now;
-  read->order = state.next_order++;
-  read->file = file;
-  if (!state.spare.empty()) {
-    read->reader = std::move(state.spare.back());
-    state.spare.pop_back();
-  }
-  read->future = read->finished.get_future().share();
-  ReadAhead& r = *read;
-  try {
-    r.thread = std::thread(run_read_ahead, std::ref(r));
-  } catch (const std::system_error& e) {
-    if (r.reader) state.spare.push_back(std::move(r.reader));
-    return Error{e.code().message()};
-  }
-  state.reads.push_back(std::move(read));
-  return &r;
+// Starts a read of the library's current moment on the background reader
+// (`now` is what the connection has seen, outside a write of its own): both
+// results in one read transaction. False when the database has no file a
+// reader can open.
+Result<bool> launch_read(Connection& db, BackgroundReader& reader, SmallReadsState& state,
+                         const ReaderStamp& now) {
+  if (!reader.has_file(db)) return false;
+  state.reading_order = state.next_order++;
+  Moment* out = &state.reading;
+  auto started = reader.start(db, state, now, [out](Connection& on) -> Status {
+    return with_transaction(on, [&]() -> Status {
+      auto stats = read_stats(on);
+      if (!stats) return stats.status();
+      auto folders = read_folder_listing(on);
+      if (!folders) return folders.status();
+      *out = Moment{*stats, std::move(*folders)};
+      return Status::ok();
+    });
+  });
+  if (!started) return started.error();
+  return true;
 }
 
 // A read's result replaces the kept one when it began later and no own write
 // that it may have missed happened since it began; it is the connection's
 // view when no other connection committed since either.
 template <class T>
-void install(Kept<T>& kept, T value, const ReadAhead& read, const Seen& now,
-             int64_t Seen::*own) {
-  const bool valid = read.launched.generation == now.generation &&
-                     read.launched.*own == now.*own;
-  if (!valid || read.order <= kept.order) return;
-  kept = Kept<T>{std::move(value), read.launched, read.launched.data_version == now.data_version,
-                 read.order};
+void install(Kept<T>& kept, T value, const ReaderStamp& launched, uint64_t order,
+             const ReaderStamp& now, int64_t ReaderStamp::*own) {
+  const bool valid = launched.counted == now.counted && launched.*own == now.*own;
+  if (!valid || order <= kept.order) return;
+  kept = Kept<T>{std::move(value), launched, launched.data_version == now.data_version, order};
 }
 
-// Takes the results of the reads that are done.
-void collect_reads(SmallReadsState& state, const Seen& now) {
-  for (auto it = state.reads.begin(); it != state.reads.end();) {
-    ReadAhead& read = **it;
-    if (!read.done.load(std::memory_order_acquire)) {
-      ++it;
-      continue;
-    }
-    read.thread.join();
-    state.read_failed = !read.status;
-    if (read.status) {
-      state.faces_seen = read.moment.stats.faces;
-      install(state.stats, std::move(read.moment.stats), read, now, &Seen::flag_generation);
-      install(state.folders, std::move(read.moment.folders), read, now, &Seen::folder_generation);
-    }
-    if (read.reader && !read.reader->in_transaction() && state.spare.size() < 2) {
-      state.spare.push_back(std::move(read.reader));
-    }
-    it = state.reads.erase(it);
+// Takes the result of the read ahead once it has ended (`wait`: waits for it).
+void collect_reads(BackgroundReader& reader, SmallReadsState& state, const ReaderStamp& now,
+                   bool wait = false) {
+  auto ended = reader.collect(state, wait);
+  if (!ended) return;
+  state.read_failed = !ended->status;
+  if (ended->status) {
+    state.faces_seen = state.reading.stats.faces;
+    install(state.stats, std::move(state.reading.stats), ended->launched, state.reading_order,
+            now, &ReaderStamp::flags);
+    install(state.folders, std::move(state.reading.folders), ended->launched,
+            state.reading_order, now, &ReaderStamp::folders);
   }
+  reader.give_back(std::move(ended->reader));
 }
 
 // Reads a result at one moment of the library, in a read transaction of its
@@ -468,32 +335,31 @@ void collect_reads(SmallReadsState& state, const Seen& now) {
 //   and faces since it was read), brought up to date by `refresh` (told
 //   whether the connection wrote the result's `own` columns since: flags or
 //   folders);
-// - after another connection's commit, in a library of at least
-//   `sync_limit` faces, the kept one as it is, while a reader reads the new
-//   moment ahead; unless the connection wrote those columns or its `own`
-//   since, which must show at once;
+// - after another connection's commit, in a library of at least the sync
+//   limit of faces, the kept one as it is, while the background reader
+//   reads the new moment ahead; unless the connection wrote those columns or
+//   its `own` since, which must show at once;
 // - otherwise the result of a read ahead begun after the connection's last
 //   such write, waited for; or `fresh`, read here.
 // Inside the caller's transaction only the first or the last is used and
 // nothing is kept: it may include writes rolled back later.
 template <class T, class Fresh, class Refresh>
-Result<T> read_kept(Connection& db, SmallReadsState& state, Kept<T>& kept,
-                    int64_t Seen::*own, Fresh fresh, Refresh refresh) {
+Result<T> read_kept(Connection& db, BackgroundReader& reader, SmallReadsState& state,
+                    Kept<T>& kept, int64_t ReaderStamp::*own, Fresh fresh, Refresh refresh) {
   const bool callers_transaction = db.in_transaction();
   if (!callers_transaction) {
-    if (Status s = hook_small_reads(db, state); !s) return s.error();
+    if (Status s = reader.hook(db); !s) return s.error();
   }
   T result;
   auto read = [&]() -> Status {
-    auto now = read_seen(db, state);
+    auto now = reader.stamp(db);
     if (!now) return now.status();
-    if (!callers_transaction) collect_reads(state, *now);
+    if (!callers_transaction) collect_reads(reader, state, *now);
     auto same_writes = [&] {
-      return kept.value && kept.seen.generation == now->generation &&
-             kept.seen.*own == (*now).*own;
+      return kept.value && kept.seen.counted == now->counted && kept.seen.*own == (*now).*own;
     };
     if (kept.value && kept.synced && kept.seen.data_version == now->data_version &&
-        kept.seen.generation == now->generation) {
+        kept.seen.counted == now->counted) {
       result = *kept.value;
       if (Status s = refresh(result, kept.seen.*own != (*now).*own); !s) return s;
       if (!callers_transaction) {
@@ -503,37 +369,34 @@ Result<T> read_kept(Connection& db, SmallReadsState& state, Kept<T>& kept,
       return Status::ok();
     }
     if (!callers_transaction) {
-      const bool large = state.faces_seen >= static_cast<int64_t>(state.sync_limit);
-      if (same_writes() && large && !state.read_failed && !state.no_readers) {
-        if (!state.reads.empty()) {
+      const bool large = state.faces_seen >= static_cast<int64_t>(reader.sync_limit());
+      if (same_writes() && large && !state.read_failed && reader.has_file(db)) {
+        if (reader.under_way(state)) {
           result = *kept.value;
           return Status::ok();
         }
-        auto launched = launch_read(db, state, *now);
+        auto launched = launch_read(db, reader, state, *now);
         if (launched && *launched) {
           result = *kept.value;
           return Status::ok();
         }
       }
-      for (auto& under_way : state.reads) {
-        const Seen& began = under_way->launched;
-        if (began.generation != now->generation || began.*own != (*now).*own) {
-          continue;
+      if (reader.under_way(state)) {
+        const ReaderStamp& began = reader.launched(state);
+        if (began.counted == now->counted && began.*own == (*now).*own) {
+          collect_reads(reader, state, *now, true);
+          if (same_writes()) {
+            result = *kept.value;
+            return Status::ok();
+          }
         }
-        under_way->future.wait();
-        collect_reads(state, *now);
-        if (same_writes()) {
-          result = *kept.value;
-          return Status::ok();
-        }
-        break;
       }
     }
     const uint64_t order = state.next_order++;
     auto value = fresh();
     if (!value) return value.status();
     result = std::move(*value);
-    if (state.hooked && !callers_transaction) {
+    if (reader.hooked() && !callers_transaction) {
       kept = Kept<T>{result, *now, true, order};
       state.read_failed = false;
     }
@@ -542,6 +405,35 @@ Result<T> read_kept(Connection& db, SmallReadsState& state, Kept<T>& kept,
   Status status = callers_transaction ? read() : with_transaction(db, read);
   if (!status) return status.error();
   return result;
+}
+
+Result<std::optional<std::shared_future<void>>> SmallReadsState::read_ahead(
+    Connection& db, BackgroundReader& reader) {
+  using Ahead = std::optional<std::shared_future<void>>;
+  if (db.in_transaction()) return Ahead();
+  if (Status s = reader.hook(db); !s) return s.error();
+  auto now = reader.stamp(db);
+  if (!now) return now.error();
+  collect_reads(reader, *this, *now);
+  auto current = [&](const auto& kept) {
+    return kept.value && kept.synced && kept.seen.data_version == now->data_version &&
+           kept.seen.counted == now->counted;
+  };
+  if (current(stats) && current(folders)) return Ahead();
+  if (reader.under_way(*this)) {
+    // Begun before the newest change: it reads once more before it ends.
+    const bool again = !same_counts_view(reader.launched(*this), *now);
+    if (auto ended = reader.join(*this, *now, again)) {
+      if (again) reading_order = next_order++;
+      return Ahead(*ended);
+    }
+    collect_reads(reader, *this, *now, true);  // ended just now
+    if (current(stats) && current(folders)) return Ahead();
+  }
+  auto launched = launch_read(db, reader, *this, *now);
+  if (!launched) return launched.error();
+  if (!*launched) return Ahead();
+  return Ahead(reader.ended(*this));
 }
 
 }  // namespace
@@ -605,9 +497,10 @@ Result<std::optional<FaceLocation>> query_face_location(Connection& db, int64_t 
 }
 
 Result<LibraryStats> query_library_stats(Connection& db) {
-  SmallReadsState& state = db.module_state<SmallReadsState>();
+  BackgroundReader& reader = BackgroundReader::of(db);
+  SmallReadsState& state = reader.user<SmallReadsState>();
   return read_kept<LibraryStats>(
-      db, state, state.stats, &Seen::flag_generation,
+      db, reader, state, state.stats, &ReaderStamp::flags,
       [&]() -> Result<LibraryStats> {
         auto stats = read_stats(db);
         if (stats) state.faces_seen = stats->faces;
@@ -625,9 +518,10 @@ Result<LibraryStats> query_library_stats(Connection& db) {
 }
 
 Result<std::vector<FolderRow>> query_folders(Connection& db) {
-  SmallReadsState& state = db.module_state<SmallReadsState>();
+  BackgroundReader& reader = BackgroundReader::of(db);
+  SmallReadsState& state = reader.user<SmallReadsState>();
   auto listing = read_kept<FolderListing>(
-      db, state, state.folders, &Seen::folder_generation,
+      db, reader, state, state.folders, &ReaderStamp::folders,
       [&]() -> Result<FolderListing> {
         auto read = read_folder_listing(db);
         if (read) {
@@ -648,32 +542,6 @@ Result<std::vector<FolderRow>> query_folders(Connection& db) {
       });
   if (!listing) return listing.error();
   return std::move(listing->rows);
-}
-
-Result<std::optional<std::shared_future<void>>> read_small_reads_ahead(Connection& db) {
-  using Ahead = std::optional<std::shared_future<void>>;
-  SmallReadsState& state = db.module_state<SmallReadsState>();
-  if (db.in_transaction()) return Ahead();
-  if (Status s = hook_small_reads(db, state); !s) return s.error();
-  auto now = read_seen(db, state);
-  if (!now) return now.error();
-  collect_reads(state, *now);
-  auto current = [&](const auto& kept) {
-    return kept.value && kept.synced && kept.seen.data_version == now->data_version &&
-           kept.seen.generation == now->generation;
-  };
-  if (current(state.stats) && current(state.folders)) return Ahead();
-  for (const auto& under_way : state.reads) {
-    if (under_way->launched == *now) return Ahead(under_way->future);
-  }
-  auto launched = launch_read(db, state, *now);
-  if (!launched) return launched.error();
-  if (!*launched) return Ahead();
-  return Ahead((*launched)->future);
-}
-
-void set_small_reads_sync_limit(Connection& db, size_t faces) {
-  db.module_state<SmallReadsState>().sync_limit = faces;
 }
 
 }  // namespace glyphbase

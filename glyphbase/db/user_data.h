@@ -9,8 +9,8 @@
 // milliseconds at 100,000 faces), so a connection keeps its last answers.
 // Each answer is the result of the statements at one moment of the library,
 // and always shows the connection's own writes. After another connection's
-// commit (a scan batch), a library of at least the sync limit of faces
-// (default 10,000) is read again on a reader connection of its own thread,
+// commit (a scan batch), a library of at least the sync limit of faces is
+// read again by the connection's background reader (background_reader.h),
 // and calls answer the last moment until that read is done; a smaller one is
 // read again on the calling thread. A call after the connection's own write
 // of a counted column of files or faces (for the statistics also the active
@@ -18,11 +18,10 @@
 // connection committed since) reads again on the calling thread, or waits for
 // a read begun after that write. Without another connection's commit, own
 // writes of the flags are counted again and of the folders table alone read
-// that table again, both quick.
+// that table again, both quick. read_library_ahead reads both ahead.
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,21 +102,5 @@ Result<LibraryStats> query_library_stats(Connection& db);
 
 // Every library folder, ordered by path without letter case.
 Result<std::vector<FolderRow>> query_folders(Connection& db);
-
-// Starts reading the statistics and the folder rows of the library's current
-// moment on a reader connection, when what `db` keeps is not its current
-// view (another connection committed, or `db` wrote, since). The future is
-// ready when the read is done; the next query_library_stats and query_folders
-// then answer from it (when nothing changed meanwhile). None when nothing is
-// to be read, inside a transaction, or when the database has no file a
-// reader can open. The future may be waited for on any thread, best without
-// the db lock (the read takes none). Errors are the database's, or a thread
-// that could not be started.
-Result<std::optional<std::shared_future<void>>> read_small_reads_ahead(Connection& db);
-
-// Libraries with fewer faces than this are read again on the calling thread
-// after another connection's commit; tests and benchmarks set it to see the
-// other path.
-void set_small_reads_sync_limit(Connection& db, size_t faces);
 
 }  // namespace glyphbase

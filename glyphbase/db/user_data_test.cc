@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 
+#include "glyphbase/db/background_reader.h"
 #include "glyphbase/db/library.h"
 #include "tests/support/library_builder.h"
 #include "tests/support/temp_dir.h"
@@ -373,7 +374,7 @@ TEST_F(UserDataTest, ReadsAheadAfterOtherCommits) {
   auto other_opened = open_library_db(dir_.path() + "/library.db");
   ASSERT_TRUE(other_opened) << other_opened.message();
   Connection& other = **other_opened;
-  set_small_reads_sync_limit(*db_, 0);
+  set_reader_sync_limit(*db_, 0);
 
   int64_t a = add_folder("/a");
   add_face(add_file(a, "/a/one.ttf"), 0, "Sans", 1, "f");
@@ -400,9 +401,9 @@ TEST_F(UserDataTest, ReadsAheadAfterOtherCommits) {
     ASSERT_TRUE(s) << sql << ": " << s.message();
   };
   auto wait_ahead = [&](const std::string& step) {
-    auto ahead = read_small_reads_ahead(*db_);
-    ASSERT_TRUE(ahead) << step << ": " << ahead.message();
-    if (*ahead) (*ahead)->wait();
+    ReadsAhead ahead = read_library_ahead(*db_);
+    ASSERT_TRUE(ahead.status()) << step << ": " << ahead.status().message();
+    ahead.wait();
     EXPECT_EQ(answered(*db_), plain(*db_)) << step << ", after the read ahead";
   };
   // Each answer equals one of the moments.
@@ -424,9 +425,9 @@ TEST_F(UserDataTest, ReadsAheadAfterOtherCommits) {
   EXPECT_EQ(query_library_stats(*db_)->favorites, before.stats[4]);
   expect_one_of({before, after}, "other's batch");
   wait_ahead("other's batch");
-  auto nothing = read_small_reads_ahead(*db_);
-  ASSERT_TRUE(nothing) << nothing.message();
-  EXPECT_FALSE(*nothing) << "nothing to read when current";
+  ReadsAhead nothing = read_library_ahead(*db_);
+  ASSERT_TRUE(nothing.status()) << nothing.status().message();
+  EXPECT_TRUE(nothing.empty()) << "nothing to read when current";
 
   // Own writes after another commit show at once; the folder rows, which
   // hold no flags, may still answer the last moment for the flags.
@@ -454,17 +455,17 @@ TEST_F(UserDataTest, ReadsAheadAfterOtherCommits) {
   EXPECT_EQ(answered(*db_), plain(*db_)) << "own folder renamed";
   // A read begun after an own write serves the next call.
   own("UPDATE files SET face_count=3 WHERE path='/a/one.ttf'");
-  auto ahead = read_small_reads_ahead(*db_);
-  ASSERT_TRUE(ahead && *ahead) << "a read after an own write";
+  ReadsAhead ahead = read_library_ahead(*db_);
+  ASSERT_TRUE(ahead.status() && !ahead.empty()) << "a read after an own write";
   EXPECT_EQ(answered(*db_), plain(*db_)) << "own file, read ahead";
 
   // A read begun before an own write is not taken for the moment after it.
   other_batch();
-  auto begun = read_small_reads_ahead(*db_);
-  ASSERT_TRUE(begun && *begun) << "a read after other's batch";
+  ReadsAhead begun = read_library_ahead(*db_);
+  ASSERT_TRUE(begun.status() && !begun.empty()) << "a read after other's batch";
   own("DELETE FROM files WHERE path='/a/new1.ttf'");
   EXPECT_EQ(answered(*db_), plain(*db_)) << "own removal while a read is under way";
-  (*begun)->wait();
+  begun.wait();
   EXPECT_EQ(answered(*db_), plain(*db_)) << "own removal, read done";
 
   // Batches while a read is under way: answers stay within the moments seen,
@@ -472,7 +473,7 @@ TEST_F(UserDataTest, ReadsAheadAfterOtherCommits) {
   before = plain(*db_);
   other_batch();
   Counts middle = plain(*db_);
-  ASSERT_TRUE(read_small_reads_ahead(*db_));
+  ASSERT_TRUE(read_library_ahead(*db_).status());
   other_batch();
   after = plain(*db_);
   expect_one_of({before, middle, after}, "two batches");

@@ -2,11 +2,14 @@
 #include <cstring>
 
 #include "app/shell/shell.h"
+#include "app/startup/setup_app.h"
 
 namespace {
 
 // The program's entry: runs the shell, which never returns.
-[[noreturn]] void start_program(const vellumtide::RunOptions& options) { vellumtide::run(options); }
+[[noreturn]] void start_program(const vellumtide::RunOptions& options) {
+  vellumtide::run(vellumtide::setup_app, options);
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // collection_add, collection_remove, get_setting and set_setting.
 #include "app/commands/command.h"
 #include "app/commands/result_json.h"
+#include "glyphbase/db/collections.h"
 #include "glyphbase/db/library.h"
 #include "glyphbase/db/user_data.h"
 #include "glyphbase/util/unicode.h"
@@ -12,20 +13,9 @@ namespace {
 
 using glyphbase::Connection;
 using glyphbase::Error;
-using glyphbase::Result;
-using glyphbase::SqlValue;
 using glyphbase::Status;
 
 constexpr const char* kNoName = "Give the collection a name.";
-
-const std::string kCreateCollection =
-    "INSERT INTO collections(name, parent_id, color, sort) VALUES (?1, ?2, ?3, "
-    "(SELECT COALESCE(MAX(sort),0)+1 FROM collections))";
-const std::string kRenameCollection = "UPDATE collections SET name=?2 WHERE id=?1";
-const std::string kDeleteCollection = "DELETE FROM collections WHERE id=?1";
-const std::string kWriteSetting =
-    "INSERT INTO settings(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET "
-    "value=excluded.value";
 
 // The name without leading and trailing Unicode white space, or none when
 // nothing else is left.
@@ -51,13 +41,8 @@ Reply create_collection(CommandContext& c) {
   auto name = collection_name(c.args.text(0));
   if (!name) return Error{kNoName};
   const std::optional<std::string>& color = c.args.optional_text(1);
-  auto id = with_db(c.state, [&](Connection& db) -> Result<int64_t> {
-    Status inserted = run_statement(
-        db, kCreateCollection,
-        {SqlValue(*name), SqlValue(nullptr), color ? SqlValue(*color) : SqlValue(nullptr)});
-    if (!inserted) return inserted.error();
-    return db.last_insert_rowid();
-  });
+  auto id = with_db(c.state,
+                    [&](Connection& db) { return glyphbase::create_collection(db, *name, color); });
   return answer(id, [](int64_t value) { return std::to_string(value); });
 }
 
@@ -65,15 +50,14 @@ Reply rename_collection(CommandContext& c) {
   auto name = collection_name(c.args.text(1));
   if (!name) return Error{kNoName};
   Status renamed = with_db(c.state, [&](Connection& db) {
-    return run_statement(db, kRenameCollection, {SqlValue(c.args.integer(0)), SqlValue(*name)});
+    return glyphbase::rename_collection(db, c.args.integer(0), *name);
   });
   return answer_null(renamed);
 }
 
 Reply delete_collection(CommandContext& c) {
-  Status deleted = with_db(c.state, [&](Connection& db) {
-    return run_statement(db, kDeleteCollection, {SqlValue(c.args.integer(0))});
-  });
+  Status deleted = with_db(
+      c.state, [&](Connection& db) { return glyphbase::delete_collection(db, c.args.integer(0)); });
   return answer_null(deleted);
 }
 
@@ -99,7 +83,7 @@ Reply get_setting(CommandContext& c) {
 
 Reply set_setting(CommandContext& c) {
   Status written = with_db(c.state, [&](Connection& db) {
-    return run_statement(db, kWriteSetting, {SqlValue(c.args.text(0)), SqlValue(c.args.text(1))});
+    return glyphbase::write_setting(db, c.args.text(0), c.args.text(1));
   });
   return answer_null(written);
 }

@@ -21,7 +21,6 @@
 
 #include "app/commands/arguments.h"
 #include "app/state/app_handle.h"
-#include "glyphbase/db/search.h"
 #include "glyphbase/db/sqlite.h"
 #include "glyphbase/util/result.h"
 
@@ -66,11 +65,6 @@ inline Reply answer_null(const glyphbase::Status& status) {
 }
 
 inline std::string bool_json(bool flag) { return flag ? "true" : "false"; }
-
-// Runs one statement of the command layer's own (no rows read) with `values`
-// bound to ?1, ?2, ... in order. Call inside with_db.
-glyphbase::Status run_statement(glyphbase::Connection& db, const std::string& sql,
-                                const std::vector<glyphbase::SqlValue>& values);
 
 // The command families, each a table in its own file.
 std::span<const CommandSpec> library_commands();     // lists, detail, scripts, stats

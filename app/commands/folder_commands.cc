@@ -6,6 +6,7 @@
 #include "app/commands/folder_paths.h"
 #include "app/commands/result_json.h"
 #include "app/services/scan_thread.h"
+#include "glyphbase/db/folders.h"
 #include "glyphbase/db/store.h"
 #include "glyphbase/db/user_data.h"
 #include "glyphbase/util/system.h"
@@ -16,13 +17,7 @@ namespace {
 using glyphbase::Connection;
 using glyphbase::Error;
 using glyphbase::Result;
-using glyphbase::SqlValue;
 using glyphbase::Status;
-
-const std::string kActiveFilesOfFolder =
-    "SELECT DISTINCT files.path FROM faces JOIN files ON files.id=faces.file_id "
-    "WHERE faces.active=1 AND files.folder_id=?1";
-const std::string kDeleteFolder = "DELETE FROM folders WHERE id=?1";
 
 Reply answer_scan_start(const Result<bool>& started) { return answer(started, bool_json); }
 
@@ -36,60 +31,43 @@ Reply add_folder(CommandContext& c) {
   return answer_scan_start(start_scan(c.app, std::vector<ScanFolder>{{*id, path}}));
 }
 
-// What the check-and-insert loop of add_folders leaves: the folders to scan
-// and the first refusal met.
-struct AddedFolders {
-  std::vector<ScanFolder> folders;
-  std::optional<std::string> refusal;
-};
-
 Reply add_folders(CommandContext& c) {
-  auto added = with_db(c.state, [&](Connection& db) -> Result<AddedFolders> {
-    AddedFolders out;
-    for (const std::string& path : c.args.texts(0)) {
-      if (auto refusal = check_folder_path(path)) {
-        if (!out.refusal) out.refusal = std::move(refusal);
-        continue;
-      }
-      // Folders inserted for earlier paths stay; nothing is scanned.
-      auto id = glyphbase::ensure_folder(db, path);
-      if (!id) return id.error();
-      out.folders.push_back(ScanFolder{*id, path});
+  std::vector<std::string> accepted;
+  std::optional<std::string> refusal;  // the first one met
+  for (const std::string& path : c.args.texts(0)) {
+    if (auto refused = check_folder_path(path)) {
+      if (!refusal) refusal = std::move(refused);
+    } else {
+      accepted.push_back(path);
     }
-    return out;
-  });
-  if (!added) return added.error();
-  if (added->folders.empty()) return Error{added->refusal.value_or("No folders to add.")};
-  return answer_scan_start(start_scan(c.app, std::move(added->folders)));
+  }
+  if (accepted.empty()) return Error{refusal.value_or("No folders to add.")};
+  // Folders inserted for earlier paths stay when a later one fails; nothing
+  // is scanned then.
+  auto ids =
+      with_db(c.state, [&](Connection& db) { return glyphbase::ensure_folders(db, accepted); });
+  if (!ids) return ids.error();
+  std::vector<ScanFolder> folders;
+  folders.reserve(accepted.size());
+  for (size_t i = 0; i < accepted.size(); ++i) {
+    folders.push_back(ScanFolder{(*ids)[i], accepted[i]});
+  }
+  return answer_scan_start(start_scan(c.app, std::move(folders)));
 }
 
 Reply remove_folder(CommandContext& c) {
-  const int64_t id = c.args.integer(0);
   // db stays held while the fonts are unregistered, so no command sees the
   // folder's faces gone with their files still in the session.
   Status removed = with_db(c.state, [&](Connection& db) -> Status {
-    std::vector<std::string> paths;
-    Status deleted = glyphbase::with_write_transaction(db, [&]() -> Status {
-      // Files that another listed folder also holds stay, with their faces,
-      // favourites, collections and active fonts.
-      if (Status kept = glyphbase::hand_over_held_files(db, id); !kept) return kept;
-      auto select = db.prepare_cached(kActiveFilesOfFolder);
-      if (!select) return select.status();
-      select->bind(1, id);
-      for (;;) {
-        auto row = select->step();
-        if (!row) return row.status();
-        if (!*row) break;
-        paths.push_back(select->column_text(0));
-      }
-      return run_statement(db, kDeleteFolder, {SqlValue(id)});
-    });
-    if (!deleted) return deleted;  // nothing is unregistered
+    // Files that another listed folder also holds stay, with their faces,
+    // favourites, collections and active fonts.
+    auto active_files = glyphbase::remove_folder(db, c.args.integer(0));
+    if (!active_files) return active_files.status();  // nothing is unregistered
     // After the commit, so that the write lock is not held while the
     // activation table may be busy (a restore registering thousands of
     // files). A kill in between leaves registrations no active face holds,
     // which the next start drops. Refusals to unregister are not reported.
-    if (!paths.empty()) (void)c.state.session_loads.deactivate(paths);
+    if (!active_files->empty()) (void)c.state.session_loads.deactivate(*active_files);
     return Status::ok();
   });
   return answer_null(removed);

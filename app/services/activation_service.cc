@@ -4,25 +4,26 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "glyphbase/activation/session_loads.h"
+#include "glyphbase/db/active_flags.h"
 #include "glyphbase/db/user_data.h"
 
 namespace vellumtide {
 namespace {
 
 using glyphbase::Error;
+using glyphbase::FaceFile;
 using glyphbase::Result;
 using glyphbase::Status;
 
-using FileMap = std::unordered_map<int64_t, std::string>;
+using FileList = std::vector<FaceFile>;
 
 // Advances `at` to the next file of `files` whose path was not refused.
-FileMap::const_iterator next_unfailed_file(FileMap::const_iterator at, const FileMap& files,
-                                           const std::unordered_set<std::string>& refused) {
-  while (at != files.end() && refused.count(at->second) != 0) ++at;
+FileList::const_iterator next_unfailed_file(FileList::const_iterator at, const FileList& files,
+                                            const std::unordered_set<std::string>& refused) {
+  while (at != files.end() && refused.count(at->path) != 0) ++at;
   return at;
 }
 
@@ -33,43 +34,23 @@ Result<ActivationResult> set_faces_active(AppState& state, const std::vector<int
   std::lock_guard<std::mutex> lock(state.db_mutex);
   glyphbase::Connection& db = *state.db;
 
-  FileMap files;
-  {
-    auto select = db.prepare_cached(
-        "SELECT files.id, files.path FROM faces JOIN files ON files.id=faces.file_id"
-        " WHERE faces.id=?1");
-    if (!select) return select.error();
-    for (int64_t face_id : face_ids) {
-      select->bind(1, face_id);
-      auto row = select->step();
-      // A face without a row, or one whose query fails, is skipped.
-      if (row && *row) files.emplace(select->column_int64(0), select->column_text(1));
-      select->reset();
-    }
-  }
+  auto files = glyphbase::query_face_files(db, face_ids);
+  if (!files) return files.error();
 
   std::vector<std::string> paths;
-  paths.reserve(files.size());
-  for (const auto& [file_id, path] : files) paths.push_back(path);
+  paths.reserve(files->size());
+  for (const FaceFile& file : *files) paths.push_back(file.path);
   glyphbase::LoadResult loaded =
       on ? state.session_loads.activate(paths) : state.session_loads.deactivate(paths);
 
   std::unordered_set<std::string> refused(loaded.failed.begin(), loaded.failed.end());
-  uint64_t changed = 0;
-  Status written = glyphbase::with_write_transaction(db, [&]() -> Status {
-    auto update = db.prepare_cached("UPDATE faces SET active=?2 WHERE file_id=?1");
-    if (!update) return update.status();
-    for (auto file = next_unfailed_file(files.begin(), files, refused); file != files.end();
-         file = next_unfailed_file(std::next(file), files, refused)) {
-      update->bind(1, file->first).bind(2, int64_t{on ? 1 : 0});
-      if (Status s = update->run(); !s) return s;
-      update->reset();
-      ++changed;
-    }
-    return Status::ok();
-  });
-  if (!written) return written.error();
-  return ActivationResult{changed, std::move(loaded.failed)};
+  std::vector<int64_t> written;
+  for (auto file = next_unfailed_file(files->begin(), *files, refused); file != files->end();
+       file = next_unfailed_file(std::next(file), *files, refused)) {
+    written.push_back(file->id);
+  }
+  if (Status s = glyphbase::write_active_flags(db, written, on); !s) return s.error();
+  return ActivationResult{written.size(), std::move(loaded.failed)};
 }
 
 std::string restore_summary_json(const RestoreSummary& summary) {

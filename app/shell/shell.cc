@@ -23,7 +23,7 @@
 #include "app/shell/shell_services.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/web_policy.h"
-#include "app/state/setup_app.h"
+#include "app/state/data_folder.h"
 
 namespace vellumtide {
 namespace {
@@ -40,7 +40,8 @@ using glyphbase::Status;
 // The one application: state, handle and the window "main".
 class GtkShell final : public AppHandle, public ShellHost, public std::enable_shared_from_this<GtkShell> {
  public:
-  GtkShell(AppConfig config, WebKitWebContext* context) : config_(std::move(config)), context_(context) {}
+  GtkShell(AppConfig config, WebKitWebContext* context, SetupStep setup)
+      : config_(std::move(config)), context_(context), setup_(setup) {}
 
   AppState& state() override { return *state_; }
 
@@ -77,6 +78,7 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
   Status build_window(const WindowConfig& entry) override;
 
   const AppConfig& config() const { return config_; }
+  SetupStep setup() const { return setup_; }
   WebKitWebView* view() const { return view_; }
   void set_automation(bool on) { automation_ = on; }
   GtkWindow* window() const { return window_; }
@@ -119,6 +121,7 @@ class GtkShell final : public AppHandle, public ShellHost, public std::enable_sh
 
   AppConfig config_;
   WebKitWebContext* context_;  // owned for the life of the process
+  SetupStep setup_;
   std::unique_ptr<AppState> state_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -441,7 +444,7 @@ gboolean on_first_ready(gpointer data) {
   GtkShell& shell = *static_cast<GtkShell*>(data);
   Status status;
   try {
-    status = setup_app(shell, shell.config());
+    status = shell.setup()(shell, shell.config());
   } catch (const std::exception& e) {
     status = Error{std::string("internal error: ") + e.what()};
   } catch (...) {
@@ -453,7 +456,7 @@ gboolean on_first_ready(gpointer data) {
 
 }  // namespace
 
-void run(const RunOptions& options) {
+void run(SetupStep setup, const RunOptions& options) {
   // The context (configuration, embedded assets, permissions) is built on a
   // thread with an 8 MiB stack, joined at once.
   ContextResult context;
@@ -491,7 +494,7 @@ void run(const RunOptions& options) {
   // data folder.
   WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
   // Lives until the process ends: run() never returns.
-  auto shell = std::make_shared<GtkShell>(*context.config, web_context);
+  auto shell = std::make_shared<GtkShell>(*context.config, web_context, setup);
   webkit_web_context_register_uri_scheme(web_context, "app", serve_app_scheme, shell.get(), nullptr);
   register_preview_scheme(web_context, shell);
   if (options.automation) {

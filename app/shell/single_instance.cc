@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/state/setup_app.h"
+#include "app/state/data_folder.h"
 #include "glyphbase/util/system.h"
 
 namespace vellumtide {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -334,15 +335,71 @@ Status delete_files(Connection& db, const std::vector<int64_t>& file_ids) {
   return Status::ok();
 }
 
-Status refresh_duplicates(Connection& db) {
-  if (Status done = db.exec("UPDATE faces SET dup = 0 WHERE dup = 1;"); !done) return done;
-  if (Status done = db.exec("UPDATE faces SET dup = 1 WHERE hash IN "
-                            "(SELECT hash FROM faces GROUP BY hash HAVING COUNT(*) > 1);");
-      !done) {
-    return done;
+namespace {
+
+// A category voted for an unclassified face: face id and category.
+using VotedCategories = std::vector<std::pair<int64_t, uint8_t>>;
+
+// The category that harmonisation gives each unclassified face that gets
+// one; reads only.
+Result<VotedCategories> vote_categories(Connection& db) {
+  std::unordered_map<std::string, Votes> votes;
+  std::vector<std::pair<int64_t, std::string>> unclassified;
+  auto stmt = db.prepare("SELECT id, family, category FROM faces");
+  if (!stmt) return stmt.error();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) break;
+    int64_t category = stmt->column_int64(2);
+    if (category == kUnclassified) {
+      unclassified.emplace_back(stmt->column_int64(0), family_key(stmt->column_text(1)));
+    } else if (category >= 1 && category <= 7) {
+      ++votes[family_key(stmt->column_text(1))][category];
+    }
   }
-  return harmonise_family_categories(db);
+  VotedCategories voted;
+  if (votes.empty()) return voted;
+  for (const auto& [face_id, key] : unclassified) {
+    uint8_t category = voted_category(key, votes);
+    if (category != kUnclassified) voted.emplace_back(face_id, category);
+  }
+  return voted;
 }
+
+// Inside the caller's transaction.
+Status write_categories(Connection& db, const VotedCategories& voted) {
+  for (const auto& [face_id, category] : voted) {
+    auto stmt = db.prepare_cached(kSetCategory);
+    if (!stmt) return stmt.status();
+    stmt->bind(1, face_id).bind(2, static_cast<int64_t>(category));
+    if (Status done = stmt->run(); !done) return done;
+  }
+  return Status::ok();
+}
+
+// The duplicate flags and the family categories in one write transaction,
+// with `also` at its end, so that a failure changes none of them. The votes
+// are counted before it begins: only a scan changes families and
+// categories, and one scan runs at a time.
+Status refresh_in_one_transaction(Connection& db, const std::function<Status()>& also) {
+  auto voted = vote_categories(db);
+  if (!voted) return voted.status();
+  return with_write_transaction(db, [&]() -> Status {
+    if (Status done = db.exec("UPDATE faces SET dup = 0 WHERE dup = 1;"); !done) return done;
+    if (Status done = db.exec("UPDATE faces SET dup = 1 WHERE hash IN "
+                              "(SELECT hash FROM faces GROUP BY hash HAVING COUNT(*) > 1);");
+        !done) {
+      return done;
+    }
+    if (Status done = write_categories(db, *voted); !done) return done;
+    return also ? also() : Status::ok();
+  });
+}
+
+}  // namespace
+
+Status refresh_duplicates(Connection& db) { return refresh_in_one_transaction(db, nullptr); }
 
 Status note_refresh_owed(Connection& db) { return write_setting(db, kRefreshOwedKey, "1"); }
 
@@ -350,42 +407,16 @@ Result<bool> pay_owed_refresh(Connection& db) {
   auto owed = read_setting(db, kRefreshOwedKey);
   if (!owed) return owed.error();
   if (!owed->has_value()) return false;
-  if (Status refreshed = refresh_duplicates(db); !refreshed) return refreshed.error();
-  if (Status cleared = delete_setting(db, kRefreshOwedKey); !cleared) return cleared.error();
+  Status paid = refresh_in_one_transaction(db, [&] { return delete_setting(db, kRefreshOwedKey); });
+  if (!paid) return paid.error();
   return true;
 }
 
 Status harmonise_family_categories(Connection& db) {
-  std::unordered_map<std::string, Votes> votes;
-  std::vector<std::pair<int64_t, std::string>> unclassified;
-  {
-    auto stmt = db.prepare("SELECT id, family, category FROM faces");
-    if (!stmt) return stmt.status();
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return row.status();
-      if (!*row) break;
-      int64_t category = stmt->column_int64(2);
-      if (category == kUnclassified) {
-        unclassified.emplace_back(stmt->column_int64(0), family_key(stmt->column_text(1)));
-      } else if (category >= 1 && category <= 7) {
-        ++votes[family_key(stmt->column_text(1))][category];
-      }
-    }
-  }
-  if (unclassified.empty() || votes.empty()) return Status::ok();
-
-  return with_write_transaction(db, [&]() -> Status {
-    for (const auto& [face_id, key] : unclassified) {
-      uint8_t category = voted_category(key, votes);
-      if (category == kUnclassified) continue;
-      auto stmt = db.prepare_cached(kSetCategory);
-      if (!stmt) return stmt.status();
-      stmt->bind(1, face_id).bind(2, static_cast<int64_t>(category));
-      if (Status done = stmt->run(); !done) return done;
-    }
-    return Status::ok();
-  });
+  auto voted = vote_categories(db);
+  if (!voted) return voted.status();
+  if (voted->empty()) return Status::ok();
+  return with_write_transaction(db, [&] { return write_categories(db, *voted); });
 }
 
 }  // namespace glyphbase

@@ -3,8 +3,9 @@
 // derived duplicate flags and family categories.
 //
 // Every function works on an open library connection (one thread at a time)
-// and opens no transaction of its own, except harmonise_family_categories
-// (and so refresh_duplicates), which must be called outside one. The per-row
+// and opens no transaction of its own, except refresh_duplicates,
+// pay_owed_refresh and harmonise_family_categories, which must be called
+// outside one. The per-row
 // statements come from the connection's statement cache.
 #pragma once
 
@@ -93,8 +94,9 @@ uint64_t face_fingerprint(uint32_t face_index, uint64_t file_hash);
 // objects, "[]" for none.
 std::string axes_json(const std::vector<Axis>& axes);
 
-// Sets dup to 1 exactly on faces whose fingerprint occurs more than once,
-// then harmonises family categories. Must be called outside a transaction.
+// Sets dup to 1 exactly on faces whose fingerprint occurs more than once and
+// harmonises family categories, in one transaction: a failure changes
+// neither. Must be called outside a transaction.
 Status refresh_duplicates(Connection& db);
 
 // The settings key that says a refresh of duplicates and categories is owed.
@@ -105,9 +107,10 @@ inline constexpr const char* kRefreshOwedKey = "refresh_owed";
 // so that a crash before the refresh leaves the debt on record.
 Status note_refresh_owed(Connection& db);
 
-// Runs refresh_duplicates when a refresh is owed, then clears the debt; a
-// failed refresh leaves it for the next scan. Returns whether it ran, or the
-// first database error. Must be called outside a transaction.
+// Runs refresh_duplicates when a refresh is owed and clears the debt in the
+// same transaction; a failed refresh changes nothing and leaves the debt for
+// the next scan. Returns whether it ran, or the first database error. Must be
+// called outside a transaction.
 Result<bool> pay_owed_refresh(Connection& db);
 
 // Gives unclassified faces the category voted by a shorter family name (whole

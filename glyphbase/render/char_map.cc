@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "glyphbase/render/outline_draw.h"
-#include "glyphbase/sfnt/cmap_ranges.h"
 
 namespace glyphbase {
 namespace {
@@ -82,7 +81,7 @@ RenderResult<std::vector<CharMapEntry>> compute_char_map(std::span<const uint8_t
       seen = used(subtables[j]) && subtables[j].data.data() == sub.data.data();
     }
     if (seen) continue;
-    for (const CodePointRange& range : cmap_code_point_ranges(sub)) {
+    for (const CodePointRange& range : sub.code_point_ranges()) {
       uint32_t last = std::min<uint32_t>(range.last, 0x10FFFF);
       for (uint64_t cp = range.first; cp <= last && budget > 0; ++cp) {
         if (is_surrogate(static_cast<uint32_t>(cp))) {

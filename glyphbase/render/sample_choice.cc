@@ -11,10 +11,6 @@
 namespace glyphbase {
 namespace {
 
-// Name string bytes examined by is_expert_font; bounds the work of a hostile
-// name table (records may all point at one 64 KiB string).
-constexpr uint64_t kNameReadBudget = uint64_t{1} << 20;
-
 // A text measured for sample choice: its glyphs, visible characters,
 // placeholders and missing glyphs.
 struct Measured {
@@ -143,11 +139,10 @@ bool is_expert_font(const ShapingFace& face) { return has_expert_name(face.sfnt(
 
 bool has_expert_name(const NameTable& names) {
   bool expert = false;
-  uint64_t budget = kNameReadBudget;
-  names.for_each([&](const NameRecord& record) {
-    if (record.nameID != 1 && record.nameID != 4 && record.nameID != 6) return true;
-    if (record.string.size() > budget) return false;
-    budget -= record.string.size();
+  auto family_full_or_postscript = [](const NameRecord& record) {
+    return record.nameID == 1 || record.nameID == 4 || record.nameID == 6;
+  };
+  names.for_each_within_budget(family_full_or_postscript, [&](const NameRecord& record) {
     std::optional<std::string> name = decoded_name(record);
     if (!name) return true;
     std::string lower = to_lower(*name);

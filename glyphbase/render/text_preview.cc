@@ -17,19 +17,12 @@
 namespace glyphbase {
 namespace {
 
-// Bytes of name text decoded while looking for "emoji": records may all
-// point at one long string, so the table's own size is no bound.
-constexpr uint64_t kNameReadBudget = uint64_t{1} << 20;
-
 using GlyphRun = std::vector<ShapedGlyph>;
 
 bool has_emoji_name(const ShapingFace& face) {
   bool found = false;
-  uint64_t budget = kNameReadBudget;
-  face.sfnt().name().for_each([&](const NameRecord& record) {
-    if (record.nameID != 1 && record.nameID != 4) return true;
-    if (record.string.size() > budget) return false;
-    budget -= record.string.size();
+  auto family_or_full = [](const NameRecord& record) { return record.nameID == 1 || record.nameID == 4; };
+  face.sfnt().name().for_each_within_budget(family_or_full, [&](const NameRecord& record) {
     std::optional<std::string> name = decoded_name(record);
     found = name && to_lower(*name).find("emoji") != std::string::npos;
     return !found;

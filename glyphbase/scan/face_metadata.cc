@@ -14,9 +14,6 @@ namespace glyphbase {
 namespace {
 
 constexpr uint16_t kLanguageEnUs = 0x0409;
-// String bytes examined for the names of one face; bounds the work of a
-// hostile name table (real ones hold a few kilobytes per name ID).
-constexpr uint64_t kNameReadBudget = uint64_t{1} << 20;
 
 // Trims white space at both ends, then NULs at both ends, and returns the rest
 // as UTF-8. A text made only of white space and NULs gives the empty text even
@@ -83,25 +80,31 @@ std::u32string decode_utf8_lossy(const ByteView& bytes) {
 
 // The selection of read_name for several name IDs in one pass over the
 // records: best[i] becomes the chosen string of ids[i]. At most
-// kNameReadBudget string bytes are examined; records past that are not seen.
+// NameTable::kReadBudget string bytes are examined; records past that are not
+// seen.
 void select_names(const NameTable& names, std::span<const uint16_t> ids,
                   std::span<std::optional<ByteView>> best) {
-  uint64_t budget = kNameReadBudget;
   size_t open = ids.size();  // IDs still without their en-US text
   uint64_t done = 0;         // bit i: ids[i] has its en-US text (at most 64 IDs)
-  names.for_each([&](const NameRecord& record) {
-    size_t i = std::find(ids.begin(), ids.end(), record.nameID) - ids.begin();
-    if (i == ids.size() || (done >> i & 1)) return true;
+  auto slot = [&](const NameRecord& record) {
+    return static_cast<size_t>(std::find(ids.begin(), ids.end(), record.nameID) - ids.begin());
+  };
+  auto is_en_us = [](const NameRecord& record) {
+    return record.platformID == 3 && record.languageID == kLanguageEnUs;
+  };
+  auto wanted = [&](const NameRecord& record) {
+    size_t i = slot(record);
+    if (i == ids.size() || (done >> i & 1)) return false;
     bool windows = record.platformID == 3;
-    if (!(record.platformID == 0 || (windows && record.encodingID <= 1))) return true;
-    bool en_us = windows && record.languageID == kLanguageEnUs;
+    if (!(record.platformID == 0 || (windows && record.encodingID <= 1))) return false;
     // Another Windows language never replaces a candidate: no need to read it.
-    if (windows && !en_us && best[i]) return true;
-    if (record.string.size() > budget) return false;
-    budget -= record.string.size();
+    return !(windows && !is_en_us(record) && best[i]);
+  };
+  names.for_each_within_budget(wanted, [&](const NameRecord& record) {
     if (!has_text(record.string)) return true;
+    size_t i = slot(record);
     best[i] = record.string;
-    if (en_us) {
+    if (is_en_us(record)) {
       done |= uint64_t{1} << i;
       --open;
     }

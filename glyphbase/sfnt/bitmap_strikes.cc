@@ -62,19 +62,6 @@ struct GlyphLocation {
   uint16_t image_format = 0;
 };
 
-// The index of `glyph` among `count` ascending u16 glyph ids, `step` bytes
-// apart from `at`; none when it is not listed.
-std::optional<uint64_t> find_glyph_id(const ByteView& v, uint64_t at, uint64_t step,
-                                      uint64_t count, uint16_t glyph) {
-  uint64_t lo = 0, hi = count;
-  while (lo < hi) {
-    uint64_t mid = lo + (hi - lo) / 2;
-    if (v.u16(at + step * mid) < glyph) lo = mid + 1; else hi = mid;
-  }
-  if (lo == count || v.u16(at + step * lo) != glyph) return std::nullopt;
-  return lo;
-}
-
 std::optional<GlyphLocation> locate(const ByteView& sub, uint16_t first, uint16_t last,
                                     uint16_t glyph) {
   if (!sub.contains(0, 8) || glyph < first || glyph > last) return std::nullopt;
@@ -107,7 +94,7 @@ std::optional<GlyphLocation> locate(const ByteView& sub, uint16_t first, uint16_
     case 4: {
       uint64_t count = sub.u32(8);
       if (!sub.contains(12, (count + 1) * 4)) return std::nullopt;
-      std::optional<uint64_t> k = find_glyph_id(sub, 12, 4, count, glyph);
+      std::optional<uint64_t> k = sub.bsearch(12, 4, count, compare_leading_u16(glyph));
       if (!k) return std::nullopt;
       uint64_t a = sub.u16(12 + 4 * *k + 2);
       uint64_t b = sub.u16(12 + 4 * (*k + 1) + 2);
@@ -121,7 +108,7 @@ std::optional<GlyphLocation> locate(const ByteView& sub, uint16_t first, uint16_
       uint64_t image_size = sub.u32(8);
       uint64_t count = sub.u32(20);
       if (image_size == 0 || !sub.contains(24, count * 2)) return std::nullopt;
-      std::optional<uint64_t> k = find_glyph_id(sub, 24, 2, count, glyph);
+      std::optional<uint64_t> k = sub.bsearch(24, 2, count, compare_leading_u16(glyph));
       if (!k) return std::nullopt;
       loc.big_metrics = sub.sub(12, 8);
       loc.offset = image_data + image_size * *k;

@@ -1,5 +1,7 @@
 // The cmap table: its subtables in table order, how many code points each
-// Unicode subtable maps, and the glyph of a character.
+// Unicode subtable maps, the ranges of codes a subtable enumerates, and the
+// glyph of a character. Each format has one reader of its own (cmap.cc) that
+// checks, looks up and walks its layout.
 //
 // A subtable is readable when its offset lies within the cmap table, its
 // format is 0, 2, 4, 6, 8, 10, 12, 13 or 14, and its header and the arrays its
@@ -14,10 +16,17 @@
 #include <cstdint>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 #include "glyphbase/sfnt/byte_view.h"
 
 namespace glyphbase {
+
+// An inclusive range of code points.
+struct CodePointRange {
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
 
 struct CmapSubtable {
   uint16_t platformID = 0;
@@ -43,6 +52,18 @@ struct CmapSubtable {
   // The glyph this subtable gives `code_point`, 0 when it gives none. Formats
   // 8 and 14 map nothing here.
   uint16_t glyph_index(char32_t code_point) const;
+
+  // The ranges of codes the subtable enumerates, for walking every character
+  // it maps: format 0 codes 0..255; format 2 each single-byte code in the
+  // first-code range of subheader 0 and, for the other high bytes, entryCount
+  // codes from (high byte << 8) + firstCode up to 0xFFFF; format 4 every
+  // segment before the final 0xFFFF one whose end is not below its start;
+  // formats 6 and 10 entryCount codes from firstCode (within 16, resp. 32
+  // bits); formats 12 and 13 every group whose start is not above its end;
+  // formats 8 and 14 none. Ranges come in table order and may overlap; their
+  // ends may lie beyond Unicode (callers clamp them). One range per segment or
+  // group: bounded by the subtable's own arrays.
+  std::vector<CodePointRange> code_point_ranges() const;
 
   // Calls fn(char32_t code_point, uint16_t glyph) -> bool for every code point
   // that code_point_count() counts, in that order (ascending in practice),

@@ -274,5 +274,76 @@ TEST(Cmap, MappingsEnumeratedAsCounted) {
   EXPECT_EQ(visited, 1000u);
 }
 
+// The ranges of each format, and the walk stays within them: every code it
+// visits lies in a range, in range order, and (but for format 0, whose range
+// holds its unmapped bytes too) the ranges hold as many codes as it visits.
+TEST(Cmap, RangesPerFormatHoldTheWalk) {
+  using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+  struct Case {
+    const char* name;
+    Bytes body;
+    Ranges ranges;  // empty: only the agreement is checked
+    size_t count;
+  };
+  Bytes end_below_start = cmap_format4({{'a', 1}, {'c', 2}});
+  patch_u16(end_below_start, 14 + 2, 'b');  // second segment c..b
+  const Case cases[] = {
+      {"format 0", format0(), {{0, 255}}, 1},
+      {"format 2", format2(), {}, 95 + 2},
+      {"format 4, idDelta", cmap_format4(sample_map()),
+       {{'a', 'z'}, {0x410, 0x410}, {0x411, 0x411}, {0x20AC, 0x20AC}}, 4},
+      {"format 4, glyphIdArray", cmap_format4(sample_map(), true), {{'a', 'z'}, {0x410, 0x411}, {0x20AC, 0x20AC}}, 3},
+      {"format 4, end below start", end_below_start, {{'a', 'a'}}, 1},
+      {"format 4, segments after the final one", format4_segment_after_final(), {{'a', 'a'}}, 1},
+      {"format 6 stops at 0xFFFF", format6(0xFFF0, 0x20), {{0xFFF0, 0xFFFF}}, 1},
+      {"format 6 without entries", format6(0x20, 0), {}, 0},
+      {"format 8", format8(), {}, 0},
+      {"format 10 stops at 2^32", format10(0xFFFFFFF0, 0x20), {{0xFFFFFFF0, 0xFFFFFFFF}}, 1},
+      {"format 12 skips a group whose start is above its end",
+       cmap_format12({{0x20, 0x7E, 1}, {0x1F600, 0x1F64F, 200}, {5, 4, 1}}), {{0x20, 0x7E}, {0x1F600, 0x1F64F}}, 2},
+      {"format 13", cmap_format12({{0x4E00, 0x9FFF, 5}}, 13), {{0x4E00, 0x9FFF}}, 1},
+      {"format 14", format14(), {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes table = cmap_table({{3, 1, c.body}});
+    Cmap cmap{ByteView(table)};
+    ASSERT_EQ(cmap.subtables().size(), 1u);
+    const CmapSubtable& sub = cmap.subtables()[0];
+    std::vector<CodePointRange> ranges = sub.code_point_ranges();
+    ASSERT_EQ(ranges.size(), c.count);
+    if (!c.ranges.empty()) {
+      Ranges got;
+      for (const CodePointRange& r : ranges) got.emplace_back(r.first, r.last);
+      EXPECT_EQ(got, c.ranges);
+    }
+    uint64_t codes = 0;
+    for (const CodePointRange& r : ranges) codes += uint64_t{r.last} - r.first + 1;
+    size_t at = 0;
+    uint64_t visited = 0;
+    sub.for_each_mapping([&](char32_t cp, uint16_t) {
+      while (at < ranges.size() && cp > ranges[at].last) ++at;
+      EXPECT_TRUE(at < ranges.size() && cp >= ranges[at].first) << std::hex << uint32_t{cp};
+      ++visited;
+      return true;
+    });
+    if (sub.format != 0) EXPECT_EQ(codes, visited);
+  }
+}
+
+// Format 4 takes the first segment whose end is not below the code, and maps
+// the code only when that segment starts at or before it: a later segment
+// that overlaps it is not consulted.
+TEST(Cmap, Format4LookupTakesTheFirstSegmentEndingAtOrAfterTheCode) {
+  Bytes body = cmap_format4({{'b', 1}, {'c', 2}, {'x', 3}});  // segments b..c, x, FFFF
+  patch_u16(body, 16 + 2 * 3 + 2, 'a');                       // second segment a..x
+  Bytes table = cmap_table({{3, 1, body}});
+  Cmap cmap{ByteView(table)};
+  EXPECT_EQ(cmap.glyph_index('a'), 0);  // the first segment ends at c, starts at b
+  EXPECT_EQ(cmap.glyph_index('c'), 2);
+  EXPECT_EQ(cmap.glyph_index('d'), static_cast<uint16_t>('d' + 3 - 'x'));  // a..x, its idDelta
+  EXPECT_EQ(cmap.glyph_index('x'), 3);
+}
+
 }  // namespace
 }  // namespace glyphbase

@@ -14,16 +14,9 @@ ByteView record_array(const ByteView& table, uint64_t offset, uint64_t count) {
   return table.sub(offset, count * kRecordSize);
 }
 
-// Bisection over records whose first field is a glyph ID.
 bool holds_glyph(const ByteView& records, uint16_t glyph) {
-  uint64_t lo = 0, hi = records.size() / kRecordSize;
-  while (lo < hi) {
-    uint64_t mid = lo + (hi - lo) / 2;
-    uint16_t id = records.u16(mid * kRecordSize);
-    if (id == glyph) return true;
-    if (id < glyph) lo = mid + 1; else hi = mid;
-  }
-  return false;
+  return records.bsearch(0, kRecordSize, records.size() / kRecordSize, compare_leading_u16(glyph))
+      .has_value();
 }
 
 }  // namespace

@@ -63,42 +63,22 @@ std::optional<uint32_t> ColrPaintTable::v1_paint_offset(uint16_t glyph) const {
   ByteView list = table_.from(base_glyph_list_);
   uint64_t count = list.u32(0);
   if (!list.contains(4, count * 6)) return std::nullopt;
-  uint64_t lo = 0, hi = count;
-  while (lo < hi) {
-    uint64_t mid = lo + (hi - lo) / 2;
-    uint16_t id = list.u16(4 + 6 * mid);
-    if (id < glyph) {
-      lo = mid + 1;
-    } else if (id > glyph) {
-      hi = mid;
-    } else {
-      uint32_t offset = list.u32(4 + 6 * mid + 2);
-      if (offset == 0) return std::nullopt;
-      return base_glyph_list_ + offset;  // from the table start; checked when read
-    }
-  }
-  return std::nullopt;
+  std::optional<uint64_t> i = list.bsearch(4, 6, count, compare_leading_u16(glyph));
+  if (!i) return std::nullopt;
+  uint32_t offset = list.u32(4 + 6 * *i + 2);
+  if (offset == 0) return std::nullopt;
+  return base_glyph_list_ + offset;  // from the table start; checked when read
 }
 
 std::optional<ByteView> ColrPaintTable::v0_layers(uint16_t glyph) const {
-  uint64_t count = base_glyphs_.size() / 6;
-  uint64_t lo = 0, hi = count;
-  while (lo < hi) {
-    uint64_t mid = lo + (hi - lo) / 2;
-    uint16_t id = base_glyphs_.u16(6 * mid);
-    if (id < glyph) {
-      lo = mid + 1;
-    } else if (id > glyph) {
-      hi = mid;
-    } else {
-      uint64_t first = base_glyphs_.u16(6 * mid + 2);
-      uint64_t num = base_glyphs_.u16(6 * mid + 4);
-      ByteView layers = layers_.sub(4 * first, 4 * num);
-      if (num == 0 || layers.empty()) return std::nullopt;
-      return layers;
-    }
-  }
-  return std::nullopt;
+  std::optional<uint64_t> i =
+      base_glyphs_.bsearch(0, 6, base_glyphs_.size() / 6, compare_leading_u16(glyph));
+  if (!i) return std::nullopt;
+  uint64_t first = base_glyphs_.u16(6 * *i + 2);
+  uint64_t num = base_glyphs_.u16(6 * *i + 4);
+  ByteView layers = layers_.sub(4 * first, 4 * num);
+  if (num == 0 || layers.empty()) return std::nullopt;
+  return layers;
 }
 
 std::optional<ByteView> ColrPaintTable::clip_box(uint16_t glyph) const {
@@ -107,22 +87,15 @@ std::optional<ByteView> ColrPaintTable::clip_box(uint16_t glyph) const {
   if (list.u8(0) != 1) return std::nullopt;
   uint64_t count = list.u32(1);
   if (!list.contains(5, count * 7)) return std::nullopt;
-  // Clips are sorted by glyph range and do not overlap.
-  uint64_t lo = 0, hi = count;
-  while (lo < hi) {
-    uint64_t mid = lo + (hi - lo) / 2;
-    uint64_t at = 5 + 7 * mid;
-    if (list.u16(at + 2) < glyph) {
-      lo = mid + 1;
-    } else if (list.u16(at) > glyph) {
-      hi = mid;
-    } else {
-      ByteView box = list.sub(u24(list, at + 4), 9);
-      if (box.empty() || (box.u8(0) != 1 && box.u8(0) != 2)) return std::nullopt;
-      return box;
-    }
-  }
-  return std::nullopt;
+  // Clips (startGlyphID, endGlyphID, clipBoxOffset) are sorted by glyph
+  // range and do not overlap.
+  std::optional<uint64_t> i = list.bsearch(5, 7, count, [glyph](const ByteView& clip) {
+    return clip.u16(2) < glyph ? -1 : clip.u16(0) > glyph ? 1 : 0;
+  });
+  if (!i) return std::nullopt;
+  ByteView box = list.sub(u24(list, 5 + 7 * *i + 4), 9);
+  if (box.empty() || (box.u8(0) != 1 && box.u8(0) != 2)) return std::nullopt;
+  return box;
 }
 
 bool ColrPaintTable::clip_box_of(uint16_t glyph, ColrClipBox& box) const {

@@ -114,6 +114,11 @@ class NameTable {
  public:
   NameTable() = default;
   explicit NameTable(ByteView table);
+  // String bytes that one for_each_within_budget walk reads at most: records
+  // may all point at one 64 KiB string, so the table's own size is no bound
+  // on the work of decoding them.
+  static constexpr uint64_t kReadBudget = uint64_t{1} << 20;
+
   // Calls fn(const NameRecord&) for each readable record in order; fn returns
   // false to stop early.
   template <class Fn>
@@ -122,6 +127,23 @@ class NameTable {
       std::optional<NameRecord> record = read(i);
       if (!record || !fn(*record)) return;
     }
+  }
+
+  // Calls wanted(const NameRecord&) -> bool for each readable record in
+  // order, and for each record it wants, right after, fn(const NameRecord&)
+  // -> bool once the record's string bytes are charged to kReadBudget. The
+  // walk ends at the first wanted record whose string is longer than what is
+  // left of the budget, or when fn returns false. Records not wanted cost
+  // nothing.
+  template <class Wanted, class Fn>
+  void for_each_within_budget(Wanted&& wanted, Fn&& fn) const {
+    uint64_t budget = kReadBudget;
+    for_each([&](const NameRecord& record) {
+      if (!wanted(record)) return true;
+      if (record.string.size() > budget) return false;
+      budget -= record.string.size();
+      return static_cast<bool>(fn(record));
+    });
   }
 
  private:

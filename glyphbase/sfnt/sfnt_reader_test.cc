@@ -225,6 +225,47 @@ TEST(SfntReader, NameRecordsStopAtTheFirstUnreadable) {
   }
 }
 
+// A hostile name table: every record points at one 60,000-byte string, so
+// the table is small but reading every string is not. A walk within the
+// budget charges only the records it wants and stops at the first that no
+// longer fits.
+TEST(SfntReader, NameWalkWithinTheBudget) {
+  constexpr uint64_t kString = 60000;
+  constexpr uint64_t kFit = NameTable::kReadBudget / kString;  // 17 strings fit
+  // Records alternate name IDs 1 and 2; all share the string at offset 0.
+  auto table = [](uint16_t records) {
+    BeWriter w;
+    w.u16(0).u16(records).u16(static_cast<uint16_t>(6 + 12 * records));
+    for (uint16_t i = 0; i < records; ++i) w.u16(3).u16(1).u16(0x409).u16(1 + i % 2).u16(kString).u16(0);
+    w.zeros(kString);
+    return w.take();
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(const NameRecord&)> wanted;
+    uint64_t stop_after;  // fn returns false after this many calls
+    uint64_t calls;
+  };
+  const Case cases[] = {
+      {"every record wanted", [](const NameRecord&) { return true; }, 1000, kFit},
+      {"records not wanted cost nothing", [](const NameRecord& r) { return r.nameID == 1; }, 1000, kFit},
+      {"fn stops the walk", [](const NameRecord&) { return true; }, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = SfntBuilder::minimal().set_table("name", table(60)).build();
+    Result<SfntFace> face = SfntFace::open(bytes, 0);
+    ASSERT_TRUE(face.is_ok());
+    uint64_t calls = 0;
+    face->name().for_each_within_budget(c.wanted, [&](const NameRecord& record) {
+      EXPECT_TRUE(c.wanted(record));
+      EXPECT_EQ(record.string.size(), kString);
+      return ++calls < c.stop_after;
+    });
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
 TEST(SfntReader, AcceptedTables) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#define XXH_STATIC_LINKING_ONLY  // XXH3_state_t on the stack
 #include <xxhash.h>
 
 #include <algorithm>
@@ -19,6 +20,10 @@ namespace {
 
 // Buffer sizes are rounded up to this, so that files of similar size share.
 constexpr size_t kGranule = size_t{1} << 20;
+
+// Bytes read and hashed at a time: small enough to stay in a core's cache
+// between the copy from the page cache and the hash.
+constexpr size_t kHashPiece = size_t{128} << 10;
 
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
@@ -146,6 +151,28 @@ Result<FileBytes> read_open_file(const FileHandle& file, BufferPool& pool) {
   if (!used) return used.error();
   contents->truncate(*used);
   return contents;
+}
+
+Result<HashedBytes> read_and_hash_open_file(const FileHandle& file, BufferPool& pool) {
+  if (file.size() > SIZE_MAX) return Error{system_error_text(EFBIG)};
+  auto contents = pool.take(static_cast<size_t>(file.size()));
+  if (!contents) return contents.error();
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  size_t used = 0;
+  while (used < contents->size()) {
+    const size_t want = std::min(kHashPiece, contents->size() - used);
+    auto got = read_at(file.fd(), contents->data() + used, want, used);
+    if (!got) return got.error();
+    XXH3_64bits_update(&state, contents->data() + used, *got);
+    used += *got;
+    if (*got < want) break;  // the file shrank since it was opened
+  }
+  contents->truncate(used);
+  HashedBytes hashed;
+  hashed.hash = static_cast<uint64_t>(XXH3_64bits_digest(&state));
+  hashed.bytes = std::move(*contents);
+  return hashed;
 }
 
 Result<FileBytes> read_regular_file(const std::string& path, BufferPool& pool) {

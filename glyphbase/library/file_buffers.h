@@ -102,6 +102,17 @@ Result<FileBytes> read_regular_file(const std::string& path, BufferPool& pool);
 // Reads the whole of `file`, from its start, into a buffer of `pool`.
 Result<FileBytes> read_open_file(const FileHandle& file, BufferPool& pool);
 
+// A file's contents and the XXH3-64 (seed 0) of exactly those bytes.
+struct HashedBytes {
+  FileBytes bytes;
+  uint64_t hash = 0;
+};
+
+// As read_open_file, and hashes the bytes a piece at a time right after each
+// piece is read, while it is still in the processor's cache: one pass over
+// the contents instead of a read and a later walk of the whole buffer.
+Result<HashedBytes> read_and_hash_open_file(const FileHandle& file, BufferPool& pool);
+
 // The first min(file size, `count`) bytes of `file`.
 Result<std::string> read_file_head(const FileHandle& file, size_t count);
 

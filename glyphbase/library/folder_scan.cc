@@ -70,11 +70,12 @@ FileResult scan_one_file(const FoundFile& file, BufferPool& buffers,
         return verdict;
       }
     }
-    auto contents = read_open_file(*opened, buffers);
+    auto contents = read_and_hash_open_file(*opened, buffers);
     if (!contents) return unreadable(file, std::move(text), contents.message());
     opened = FileHandle();
     try {
-      return parse_font_file(std::move(text), file.size, file.mtime, contents->span());
+      return parse_font_file(std::move(text), file.size, file.mtime, contents->bytes.span(),
+                             contents->hash);
     } catch (...) {
       FileResult result;
       result.path = path_to_text(file.path);
@@ -243,32 +244,26 @@ Status check_folder_row(Connection& db, int64_t folder_id, const std::string& fo
 }
 
 // Stores one parsed batch in one transaction and counts it into `summary`.
-Status store_batch(Connection& db, int64_t folder_id, const std::string& folder_path,
-                   const std::vector<FileResult>& results, ScanReport& summary) {
-  uint64_t faces = 0;
-  uint64_t errors = 0;
+Status store_batch(Connection& db, BatchWriter& writer, int64_t folder_id,
+                   const std::string& folder_path, const std::vector<FileResult>& results,
+                   ScanReport& summary) {
   Status stored = with_write_transaction(db, [&]() -> Status {
     try {
       if (Status listed = check_folder_row(db, folder_id, folder_path); !listed) return listed;
-      bool faces_changed = false;
-      for (const FileResult& result : results) {
-        bool changed = false;
-        auto file_id = store_file_result(db, folder_id, result, &changed);
-        if (!file_id) return file_id.status();
-        faces_changed = faces_changed || changed;
-        faces += result.faces.size();
-        if (result.faces.empty()) ++errors;
-      }
+      auto faces_changed = writer.store(folder_id, results);
+      if (!faces_changed) return faces_changed.status();
       // In the batch's own transaction: a crash after this commit and
       // before the refresh leaves the refresh owed, not lost.
-      return faces_changed ? note_refresh_owed(db) : Status::ok();
+      return *faces_changed ? note_refresh_owed(db) : Status::ok();
     } catch (const std::exception& e) {
       return Error{e.what()};  // rolled back like any failure
     }
   });
   if (!stored) return stored;
-  summary.faces += faces;
-  summary.errors += errors;
+  for (const FileResult& result : results) {
+    summary.faces += result.faces.size();
+    if (result.faces.empty()) ++summary.errors;
+  }
   summary.added_or_changed += results.size();
   return Status::ok();
 }
@@ -280,12 +275,15 @@ Status parse_and_store(Connection& db, int64_t folder_id, const std::string& fol
                        ScanReport& summary) {
   try {
     auto ready = parser.next_batch();
-    if (ready) parser.parse(*ready);
+    if (!ready) return Status::ok();
+    auto writer = BatchWriter::prepare(db);
+    if (!writer) return writer.status();
+    parser.parse(*ready);
     while (ready) {
       auto upcoming = parser.next_batch();
       tbb::task_group parsing;
       if (upcoming) parsing.run([&] { parser.parse(*upcoming); });
-      Status stored = store_batch(db, folder_id, folder_path, ready->results, summary);
+      Status stored = store_batch(db, *writer, folder_id, folder_path, ready->results, summary);
       parsing.wait();
       if (!stored) return stored;
       report(ScanPhase::kReading, summary.added_or_changed, total);

@@ -41,15 +41,21 @@ constexpr const char* kFaceColumns =
     "vendor, license, license_url, copyright, weight, width, italic, mono, category, variable, "
     "axes, instances, glyphs, chars, scripts, primary_script, outline, color, fs_type, hash";
 constexpr const char* kBatchFacesModule = "scan_batch_faces";
+// A new face whose fingerprint the library already holds is marked a
+// duplicate at once (an index lookup), so that the refresh at the end of a
+// scan rewrites only the rows whose flag still changes: the first copy of
+// each font, the faces of removed files' twins. An updated face keeps its
+// flag until that refresh.
 constexpr const char* kInsertBatchFaces =
     "INSERT INTO faces(file_id, face_index, family, style, full_name, postscript, version, "
     "designer, foundry, vendor, license, license_url, copyright, weight, width, italic, mono, "
     "category, variable, axes, instances, glyphs, chars, scripts, primary_script, outline, "
-    "color, fs_type, hash) "
+    "color, fs_type, hash, dup) "
     "SELECT file_id, face_index, family, style, full_name, postscript, version, designer, "
     "foundry, vendor, license, license_url, copyright, weight, width, italic, mono, category, "
     "variable, axes, instances, glyphs, chars, scripts, primary_script, outline, color, "
-    "fs_type, hash FROM scan_batch_faces WHERE true "
+    "fs_type, hash, EXISTS (SELECT 1 FROM faces AS known WHERE known.hash = scan_batch_faces.hash) "
+    "FROM scan_batch_faces WHERE true "
     "ON CONFLICT(file_id, face_index) DO UPDATE SET family=excluded.family, "
     "style=excluded.style, full_name=excluded.full_name, postscript=excluded.postscript, "
     "version=excluded.version, designer=excluded.designer, foundry=excluded.foundry, "
@@ -611,9 +617,19 @@ Status refresh_in_one_transaction(Connection& db, const std::function<Status()>&
   auto voted = vote_categories(db);
   if (!voted) return voted.status();
   return with_write_transaction(db, [&]() -> Status {
-    if (Status done = db.exec("UPDATE faces SET dup = 0 WHERE dup = 1;"); !done) return done;
-    if (Status done = db.exec("UPDATE faces SET dup = 1 WHERE hash IN "
-                              "(SELECT hash FROM faces GROUP BY hash HAVING COUNT(*) > 1);");
+    // Only the rows whose flag changes are written; the sets are read from
+    // the hash and dup indexes alone.
+    if (Status done = db.exec(
+            "UPDATE faces SET dup = 0 WHERE id IN (SELECT id FROM faces WHERE dup = 1 EXCEPT "
+            "SELECT id FROM faces WHERE hash IN "
+            "(SELECT hash FROM faces GROUP BY hash HAVING COUNT(*) > 1));");
+        !done) {
+      return done;
+    }
+    if (Status done = db.exec(
+            "UPDATE faces SET dup = 1 WHERE id IN (SELECT id FROM faces WHERE hash IN "
+            "(SELECT hash FROM faces GROUP BY hash HAVING COUNT(*) > 1) EXCEPT "
+            "SELECT id FROM faces WHERE dup = 1);");
         !done) {
       return done;
     }

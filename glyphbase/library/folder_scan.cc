@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <memory>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "glyphbase/db/store.h"
@@ -173,12 +176,17 @@ class BatchParser {
       : changes_(changes),
         tuning_(tuning),
         cancel_flag_(cancel_flag),
-        buffers_(tuning.read_buffer_limit),
+        buffers_(tuning.read_buffer_limit, tuning.large_read_buffer_limit),
         batch_size_(tuning.batch_size == 0 ? 1 : tuning.batch_size) {}
 
   struct Batch {
     size_t first = 0;  // index into parse_list
     std::vector<FileResult> results;
+    // Set when the batch will not be stored: its files left unread are
+    // skipped.
+    std::unique_ptr<std::atomic<bool>> dropped = std::make_unique<std::atomic<bool>>(false);
+    // The parse on the worker pool; waited for before the batch dies.
+    std::unique_ptr<tbb::task_group> parsing = std::make_unique<tbb::task_group>();
   };
 
   // The next batch, unparsed, or none when the list is done or the scan is
@@ -197,13 +205,29 @@ class BatchParser {
     return batch;
   }
 
-  // Fills the batch's results on the worker pool.
-  void parse(Batch& batch) {
-    if (!tuning_.workers) return parse_here(batch);
-    tuning_.workers->execute([&] { parse_here(batch); });
+  // Starts filling the batch's results on the worker pool and returns. The
+  // batch must stay where it is until finish() returned.
+  void start(Batch& batch) {
+    auto run = [&] { batch.parsing->run([this, &batch] { parse_here(batch); }); };
+    if (tuning_.workers) {
+      tuning_.workers->execute(run);
+    } else {
+      run();
+    }
+  }
+
+  // Waits until the batch's results are filled (helping the workers).
+  void finish(Batch& batch) {
+    auto wait = [&] { batch.parsing->wait(); };
+    if (tuning_.workers) {
+      tuning_.workers->execute(wait);
+    } else {
+      wait();
+    }
   }
 
   bool cancelled() const { return cancelled_; }
+  void note_cancelled() { cancelled_ = true; }
 
  private:
   void parse_here(Batch& batch) {
@@ -211,6 +235,7 @@ class BatchParser {
         tbb::blocked_range<size_t>(0, batch.results.size(), 1),
         [&](const tbb::blocked_range<size_t>& range) {
           for (size_t i = range.begin(); i != range.end(); ++i) {
+            if (batch.dropped->load(std::memory_order_relaxed)) return;
             const FoundFile& file = changes_.found[changes_.parse_list[batch.first + i]];
             try {
               batch.results[i] = scan_one_file(file, buffers_, tuning_.before_read);
@@ -268,26 +293,58 @@ Status store_batch(Connection& db, BatchWriter& writer, int64_t folder_id,
   return Status::ok();
 }
 
+// Batches parsed at once: while one is stored, the workers parse the next
+// ones, so that the large files that end one batch overlap the next.
+constexpr size_t kBatchesAhead = 2;
+
 // Batches are committed one by one, in order. While one is written on this
-// thread the workers already parse the next, since writing is the slower.
+// thread the workers already parse the next ones. A cancel stops the scan
+// after the batch being written (or, before the first, the first batch);
+// the batches parsed ahead are dropped, their unread files skipped.
 Status parse_and_store(Connection& db, int64_t folder_id, const std::string& folder_path,
-                       BatchParser& parser, const PhaseReport& report, uint64_t total,
-                       ScanReport& summary) {
+                       BatchParser& parser, const std::atomic<bool>& cancel_flag,
+                       const PhaseReport& report, uint64_t total, ScanReport& summary) {
+  std::deque<BatchParser::Batch> ahead;
+  // Every parse begun is waited for on every way out.
+  struct DropOnExit {
+    BatchParser& parser;
+    std::deque<BatchParser::Batch>& ahead;
+    ~DropOnExit() {
+      for (auto& batch : ahead) batch.dropped->store(true);
+      for (auto& batch : ahead) {
+        try {
+          parser.finish(batch);
+        } catch (...) {
+          // A failed parse of a dropped batch changes nothing.
+        }
+      }
+    }
+  } drop_on_exit{parser, ahead};
   try {
-    auto ready = parser.next_batch();
-    if (!ready) return Status::ok();
+    auto fill = [&] {
+      while (ahead.size() < kBatchesAhead) {
+        auto batch = parser.next_batch();
+        if (!batch) return;
+        ahead.push_back(std::move(*batch));
+        parser.start(ahead.back());
+      }
+    };
+    fill();
+    if (ahead.empty()) return Status::ok();
     auto writer = BatchWriter::prepare(db);
     if (!writer) return writer.status();
-    parser.parse(*ready);
-    while (ready) {
-      auto upcoming = parser.next_batch();
-      tbb::task_group parsing;
-      if (upcoming) parsing.run([&] { parser.parse(*upcoming); });
-      Status stored = store_batch(db, *writer, folder_id, folder_path, ready->results, summary);
-      parsing.wait();
+    while (!ahead.empty()) {
+      parser.finish(ahead.front());
+      BatchParser::Batch ready = std::move(ahead.front());
+      ahead.pop_front();
+      fill();
+      Status stored = store_batch(db, *writer, folder_id, folder_path, ready.results, summary);
       if (!stored) return stored;
       report(ScanPhase::kReading, summary.added_or_changed, total);
-      ready = std::move(upcoming);
+      if (!ahead.empty() && cancel_flag.load()) {
+        parser.note_cancelled();
+        return Status::ok();  // the batches ahead are dropped on the way out
+      }
     }
   } catch (const std::exception& e) {
     return Error{e.what()};  // the worker pool could not allocate
@@ -371,7 +428,8 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
   const uint64_t total = changes.parse_list.size();
   report(ScanPhase::kReading, 0, total);
   BatchParser parser(changes, tuning, cancel_flag);
-  if (Status stored = parse_and_store(db, folder_id, folder_path, parser, report, total, summary);
+  if (Status stored = parse_and_store(db, folder_id, folder_path, parser, cancel_flag, report, total,
+                                      summary);
       !stored) {
     return stored.error();
   }

@@ -67,6 +67,8 @@ constexpr const char* kInsertBatchFaces =
     "primary_script=excluded.primary_script, outline=excluded.outline, color=excluded.color, "
     "fs_type=excluded.fs_type, hash=excluded.hash";
 
+constexpr const char* kFindSurplusFaces =
+    "SELECT 1 FROM faces WHERE file_id=?1 AND face_index>=?2 LIMIT 1";
 constexpr const char* kDeleteSurplusFaces = "DELETE FROM faces WHERE file_id=?1 AND face_index>=?2";
 constexpr const char* kDeleteFile = "DELETE FROM files WHERE id=?1";
 constexpr const char* kSetCategory = "UPDATE faces SET category=?2 WHERE id=?1";
@@ -455,6 +457,7 @@ struct ClearRowsOnExit {
 struct BatchWriter::Statements {
   Statement upsert_file;
   Statement insert_faces;
+  Statement find_surplus;
   Statement delete_surplus;
 };
 
@@ -479,6 +482,9 @@ Result<BatchWriter> BatchWriter::prepare(Connection& db) {
   auto insert = db.prepare(kInsertBatchFaces);
   if (!insert) return insert.error();
   statements->insert_faces = std::move(*insert);
+  auto find = db.prepare(kFindSurplusFaces);
+  if (!find) return find.error();
+  statements->find_surplus = std::move(*find);
   auto surplus = db.prepare(kDeleteSurplusFaces);
   if (!surplus) return surplus.error();
   statements->delete_surplus = std::move(*surplus);
@@ -491,9 +497,14 @@ Result<bool> BatchWriter::store(int64_t folder_id, std::span<const FileResult> r
   faces.rows.clear();
   bool faces_changed = false;
   Statement& file = statements_->upsert_file;
-  Statement& surplus = statements_->delete_surplus;
+  // The faces past each file's highest face index: (file id, next index).
+  std::vector<std::pair<int64_t, int64_t>> surplus;
+  surplus.reserve(results.size());
+  // The files rows first: the full-text table joins the transaction with the
+  // first statement that may write it, and from then on every statement
+  // that writes makes it flush (see the class comment).
   for (const FileResult& result : results) {
-    // Texts are bound in place: each statement is reset before the call ends.
+    // Texts are bound in place: the statement is reset before the next.
     file.bind_in_place(1, result.path)
         .bind(2, folder_id)
         .bind(3, as_signed(result.size))
@@ -525,11 +536,24 @@ Result<bool> BatchWriter::store(int64_t folder_id, std::span<const FileResult> r
       faces.rows.push_back(BatchFaces::Row{file_id, result.hash, &face});
       next_index = std::max(next_index, static_cast<int64_t>(face.face_index) + 1);
     }
-    surplus.bind(1, file_id).bind(2, next_index);
-    Status removed = surplus.run();
-    surplus.reset();
+    surplus.emplace_back(file_id, next_index);
+    if (!result.faces.empty()) faces_changed = true;
+  }
+  // A file stored before with more faces loses the ones past its new count;
+  // a new file has none, and finding that takes a read, not a write.
+  Statement& find = statements_->find_surplus;
+  Statement& remove = statements_->delete_surplus;
+  for (const auto& [file_id, next_index] : surplus) {
+    find.bind(1, file_id).bind(2, next_index);
+    auto found = find.step();
+    find.reset();
+    if (!found) return found.error();
+    if (!*found) continue;
+    remove.bind(1, file_id).bind(2, next_index);
+    Status removed = remove.run();
+    remove.reset();
     if (!removed) return removed.error();
-    faces_changed = faces_changed || !result.faces.empty() || db_->changes() > 0;
+    faces_changed = faces_changed || db_->changes() > 0;
   }
   if (!faces.rows.empty()) {
     Statement& insert = statements_->insert_faces;

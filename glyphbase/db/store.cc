@@ -539,6 +539,12 @@ Result<bool> BatchWriter::store(int64_t folder_id, std::span<const FileResult> r
     surplus.emplace_back(file_id, next_index);
     if (!result.faces.empty()) faces_changed = true;
   }
+  if (!faces.rows.empty()) {
+    Statement& insert = statements_->insert_faces;
+    Status inserted = insert.run();
+    insert.reset();
+    if (!inserted) return inserted.error();
+  }
   // A file stored before with more faces loses the ones past its new count;
   // a new file has none, and finding that takes a read, not a write.
   Statement& find = statements_->find_surplus;
@@ -554,12 +560,6 @@ Result<bool> BatchWriter::store(int64_t folder_id, std::span<const FileResult> r
     remove.reset();
     if (!removed) return removed.error();
     faces_changed = faces_changed || db_->changes() > 0;
-  }
-  if (!faces.rows.empty()) {
-    Statement& insert = statements_->insert_faces;
-    Status inserted = insert.run();
-    insert.reset();
-    if (!inserted) return inserted.error();
   }
   return faces_changed;
 }

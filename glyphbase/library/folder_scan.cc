@@ -169,10 +169,6 @@ Status compare_with_library(Connection& db, int64_t folder_id, const std::string
   return Status::ok();
 }
 
-// The size of the first batch; each next one is twice the last, up to the
-// batch size.
-constexpr size_t kFirstBatchSize = 256;
-
 // Parses the files to parse in batches on the worker pool.
 class BatchParser {
  public:
@@ -204,11 +200,7 @@ class BatchParser {
     }
     Batch batch;
     batch.first = next_;
-    // The first batches are small, so that the writer starts early: nothing
-    // is stored while the first batch is parsed.
-    const size_t size = std::min(batch_size_, kFirstBatchSize << std::min<size_t>(made_, 16));
-    ++made_;
-    next_ += std::min(size, count - next_);
+    next_ += std::min(batch_size_, count - next_);
     batch.results.resize(next_ - batch.first);
     return batch;
   }
@@ -262,7 +254,6 @@ class BatchParser {
   BufferPool buffers_;  // lives until every batch is parsed
   const size_t batch_size_;
   size_t next_ = 0;
-  size_t made_ = 0;  // batches handed out
   bool cancelled_ = false;
 };
 

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <memory>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "glyphbase/db/store.h"

@@ -59,7 +59,7 @@ int bench_scan(int argc, char** argv) {
     return 2;
   }
 
-  auto db = glyphbase::open_library_db(db_path);
+  auto db = glyphbase::open_scan_db(db_path);
   if (!db) {
     std::fprintf(stderr, "vt-bench scan: %s\n", db.message().c_str());
     return 1;

@@ -130,7 +130,7 @@ void run_scan_worker(AppHandlePtr app, std::vector<ScanFolder> folders, std::str
   std::optional<std::string> last_error;
   bool flag_cleared = false;
   try {
-    auto db = glyphbase::open_library_db(db_path);
+    auto db = glyphbase::open_scan_db(db_path);
     // The user's writes go between this scan's batches, not after them all.
     if (db) (*db)->share_write_turns(app->state().write_turns);
     // A library that cannot be written fails every scan at once, even one

@@ -198,7 +198,7 @@ Result<std::unique_ptr<Connection>> open_library_reader(const std::string& file)
   if (Status s = (*reader)->exec("PRAGMA query_only=1;"
                                  "PRAGMA temp_store=MEMORY;"
                                  "PRAGMA cache_size=-16384;"
-                                 "PRAGMA mmap_size=268435456;");
+                                 "PRAGMA mmap_size=0;");
       !s) {
     return s.error();
   }
@@ -235,6 +235,13 @@ Result<std::unique_ptr<Connection>> open_library_db(const std::string& path) {
     }
   }
   return db;
+}
+
+Result<std::unique_ptr<Connection>> open_scan_db(const std::string& path) {
+  auto db = open_library_db(path);
+  if (!db) return db.error();
+  if (Status s = (*db)->exec("PRAGMA mmap_size=0;"); !s) return s.error();
+  return std::move(*db);
 }
 
 }  // namespace glyphbase

@@ -29,9 +29,16 @@ inline constexpr int64_t kParserVersion = 11;
 // gets the library file's mode first.
 Result<std::unique_ptr<Connection>> open_library_db(const std::string& path);
 
+// As open_library_db, for a scan's writer: the library file is not mapped
+// (mmap_size 0) and the connection's page cache stays at 128 MiB, so that
+// the memory of a scan does not grow with the library file.
+Result<std::unique_ptr<Connection>> open_scan_db(const std::string& path);
+
 // A second connection to the library file `file` for reads on a thread of
-// its own: it never writes (query_only), registers sort_name and maps the
-// file like the library connection. Errors are the database's.
+// its own: it never writes (query_only), registers sort_name and does not
+// map the file (mmap_size 0): its pages go through a page cache of 16 MiB,
+// so that the mapped library file does not add to the process's memory.
+// Errors are the database's.
 Result<std::unique_ptr<Connection>> open_library_reader(const std::string& file);
 
 // Success when `db` can write its library, else SQLite's error text for a

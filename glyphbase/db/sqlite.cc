@@ -103,6 +103,11 @@ Statement& Statement::bind(int index, std::string_view text) {
   return check_bind(
       sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
+Statement& Statement::bind_in_place(int index, std::string_view text) {
+  // SQLite binds NULL for a null pointer; an empty text stays a text.
+  const char* data = text.data() ? text.data() : "";
+  return check_bind(sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
 Statement& Statement::bind_blob(int index, const void* data, size_t size) {
   return check_bind(sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT));
 }

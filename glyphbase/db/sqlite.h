@@ -84,6 +84,10 @@ class Statement {
   Statement& bind(int index, double value);
   Statement& bind(int index, std::string_view text);
   Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  // Binds `text` without copying it: its bytes must stay alive and unchanged
+  // until the statement is reset or the index is bound again. For loops that
+  // write many rows from records that outlive each step.
+  Statement& bind_in_place(int index, std::string_view text);
   Statement& bind_blob(int index, const void* data, size_t size);
   Statement& bind_null(int index);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -33,13 +34,28 @@ constexpr const char* kUpsertFile =
     "mtime=excluded.mtime, hash=excluded.hash, face_count=excluded.face_count, "
     "error=excluded.error RETURNING id";
 
-constexpr const char* kUpsertFace =
+// The faces of the batch being stored, read in place by the virtual table
+// scan_batch_faces (see BatchFaces below); its columns are kFaceColumns.
+constexpr const char* kFaceColumns =
+    "file_id, face_index, family, style, full_name, postscript, version, designer, foundry, "
+    "vendor, license, license_url, copyright, weight, width, italic, mono, category, variable, "
+    "axes, instances, glyphs, chars, scripts, primary_script, outline, color, fs_type, hash";
+constexpr const char* kBatchFacesModule = "scan_batch_faces";
+// A new face whose fingerprint the library already holds is marked a
+// duplicate at once (an index lookup), so that the refresh at the end of a
+// scan rewrites only the rows whose flag still changes: the first copy of
+// each font, the faces of removed files' twins. An updated face keeps its
+// flag until that refresh.
+constexpr const char* kInsertBatchFaces =
     "INSERT INTO faces(file_id, face_index, family, style, full_name, postscript, version, "
     "designer, foundry, vendor, license, license_url, copyright, weight, width, italic, mono, "
     "category, variable, axes, instances, glyphs, chars, scripts, primary_script, outline, "
-    "color, fs_type, hash) "
-    "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
-    "?23,?24,?25,?26,?27,?28,?29) "
+    "color, fs_type, hash, dup) "
+    "SELECT file_id, face_index, family, style, full_name, postscript, version, designer, "
+    "foundry, vendor, license, license_url, copyright, weight, width, italic, mono, category, "
+    "variable, axes, instances, glyphs, chars, scripts, primary_script, outline, color, "
+    "fs_type, hash, EXISTS (SELECT 1 FROM faces AS known WHERE known.hash = scan_batch_faces.hash) "
+    "FROM scan_batch_faces WHERE true "
     "ON CONFLICT(file_id, face_index) DO UPDATE SET family=excluded.family, "
     "style=excluded.style, full_name=excluded.full_name, postscript=excluded.postscript, "
     "version=excluded.version, designer=excluded.designer, foundry=excluded.foundry, "
@@ -51,6 +67,8 @@ constexpr const char* kUpsertFace =
     "primary_script=excluded.primary_script, outline=excluded.outline, color=excluded.color, "
     "fs_type=excluded.fs_type, hash=excluded.hash";
 
+constexpr const char* kFindSurplusFaces =
+    "SELECT 1 FROM faces WHERE file_id=?1 AND face_index>=?2 LIMIT 1";
 constexpr const char* kDeleteSurplusFaces = "DELETE FROM faces WHERE file_id=?1 AND face_index>=?2";
 constexpr const char* kDeleteFile = "DELETE FROM files WHERE id=?1";
 constexpr const char* kSetCategory = "UPDATE faces SET category=?2 WHERE id=?1";
@@ -255,74 +273,311 @@ Status hand_over_held_files(Connection& db, int64_t folder_id) {
   return Status::ok();
 }
 
-Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileResult& result,
-                                  bool* faces_changed) {
-  int64_t file_id = 0;
-  {
-    auto file = db.prepare_cached(kUpsertFile);
-    if (!file) return file.error();
-    file->bind(1, result.path)
+namespace {
+
+// The rows of the virtual table scan_batch_faces: the faces of the batch
+// being stored, with their file ids, in the order they are inserted. Kept
+// per connection (Connection::module_state), which registers the module
+// once; the rows are set only while the batch's insert runs.
+struct BatchFaces {
+  struct Row {
+    int64_t file_id = 0;
+    uint64_t file_hash = 0;
+    const FaceInfo* face = nullptr;
+  };
+  std::vector<Row> rows;
+  bool registered = false;
+};
+
+// Column numbers of scan_batch_faces, in the order of kFaceColumns.
+enum BatchFaceColumn : int {
+  kColFileId, kColFaceIndex, kColFamily, kColStyle, kColFullName, kColPostscript, kColVersion,
+  kColDesigner, kColFoundry, kColVendor, kColLicense, kColLicenseUrl, kColCopyright, kColWeight,
+  kColWidth, kColItalic, kColMono, kColCategory, kColVariable, kColAxes, kColInstances,
+  kColGlyphs, kColChars, kColScripts, kColPrimaryScript, kColOutline, kColColor, kColFsType,
+  kColHash,
+};
+
+struct BatchFacesTable : sqlite3_vtab {
+  const BatchFaces* faces = nullptr;
+};
+
+struct BatchFacesCursor : sqlite3_vtab_cursor {
+  const BatchFaces* faces = nullptr;
+  size_t at = 0;
+  std::string axes;  // the current variable face's axes text
+};
+
+// SQLite calls these; nothing may unwind through it.
+int batch_faces_connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out,
+                        char**) noexcept {
+  const std::string declaration = std::string("CREATE TABLE x(") + kFaceColumns + ")";
+  if (int rc = sqlite3_declare_vtab(db, declaration.c_str()); rc != SQLITE_OK) return rc;
+  // Only this module's own statement reads it, never a view or a trigger.
+  sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
+  auto* table = new (std::nothrow) BatchFacesTable();
+  if (!table) return SQLITE_NOMEM;
+  table->faces = static_cast<const BatchFaces*>(aux);
+  *out = table;
+  return SQLITE_OK;
+}
+
+int batch_faces_disconnect(sqlite3_vtab* table) noexcept {
+  delete static_cast<BatchFacesTable*>(table);
+  return SQLITE_OK;
+}
+
+int batch_faces_best_index(sqlite3_vtab*, sqlite3_index_info* info) noexcept {
+  info->estimatedCost = 1e6;  // a full scan is the only plan
+  info->estimatedRows = 4096;
+  return SQLITE_OK;
+}
+
+int batch_faces_open(sqlite3_vtab* table, sqlite3_vtab_cursor** out) noexcept {
+  auto* cursor = new (std::nothrow) BatchFacesCursor();
+  if (!cursor) return SQLITE_NOMEM;
+  cursor->faces = static_cast<BatchFacesTable*>(table)->faces;
+  *out = cursor;
+  return SQLITE_OK;
+}
+
+int batch_faces_close(sqlite3_vtab_cursor* cursor) noexcept {
+  delete static_cast<BatchFacesCursor*>(cursor);
+  return SQLITE_OK;
+}
+
+int batch_faces_filter(sqlite3_vtab_cursor* cursor, int, const char*, int,
+                       sqlite3_value**) noexcept {
+  static_cast<BatchFacesCursor*>(cursor)->at = 0;
+  return SQLITE_OK;
+}
+
+int batch_faces_next(sqlite3_vtab_cursor* cursor) noexcept {
+  ++static_cast<BatchFacesCursor*>(cursor)->at;
+  return SQLITE_OK;
+}
+
+int batch_faces_eof(sqlite3_vtab_cursor* cursor) noexcept {
+  auto* c = static_cast<BatchFacesCursor*>(cursor);
+  return c->at >= c->faces->rows.size();
+}
+
+int batch_faces_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) noexcept {
+  *rowid = static_cast<sqlite3_int64>(static_cast<BatchFacesCursor*>(cursor)->at) + 1;
+  return SQLITE_OK;
+}
+
+// The results outlive the statement, so their texts are handed over in place.
+void result_text(sqlite3_context* context, const std::string& text) {
+  sqlite3_result_text64(context, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+int batch_faces_column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) noexcept {
+  auto* c = static_cast<BatchFacesCursor*>(cursor);
+  const BatchFaces::Row& row = c->faces->rows[c->at];
+  const FaceInfo& face = *row.face;
+  auto integer = [&](int64_t value) { sqlite3_result_int64(context, value); };
+  switch (column) {
+    case kColFileId: integer(row.file_id); break;
+    case kColFaceIndex: integer(face.face_index); break;
+    case kColFamily: result_text(context, face.family); break;
+    case kColStyle: result_text(context, face.style); break;
+    case kColFullName: result_text(context, face.full_name); break;
+    case kColPostscript: result_text(context, face.postscript); break;
+    case kColVersion: result_text(context, face.version); break;
+    case kColDesigner: result_text(context, face.designer); break;
+    case kColFoundry: result_text(context, face.foundry); break;
+    case kColVendor: result_text(context, face.vendor); break;
+    case kColLicense: result_text(context, face.license); break;
+    case kColLicenseUrl: result_text(context, face.license_url); break;
+    case kColCopyright: result_text(context, face.copyright); break;
+    case kColWeight: integer(face.weight); break;
+    case kColWidth: integer(face.width); break;
+    case kColItalic: integer(face.italic); break;
+    case kColMono: integer(face.mono); break;
+    case kColCategory: integer(face.category); break;
+    case kColVariable: integer(face.variable); break;
+    case kColAxes:
+      if (face.axes.empty()) {
+        sqlite3_result_text(context, "[]", 2, SQLITE_STATIC);
+      } else {
+        try {
+          c->axes = axes_json(face.axes);
+        } catch (...) {
+          sqlite3_result_error_nomem(context);
+          break;
+        }
+        sqlite3_result_text64(context, c->axes.data(), c->axes.size(), SQLITE_TRANSIENT,
+                              SQLITE_UTF8);
+      }
+      break;
+    case kColInstances: integer(face.instances); break;
+    case kColGlyphs: integer(face.glyphs); break;
+    case kColChars: integer(face.chars); break;
+    case kColScripts: integer(as_signed(face.scripts)); break;
+    case kColPrimaryScript: integer(face.primary_script); break;
+    case kColOutline: integer(face.outline); break;
+    case kColColor: integer(face.color); break;
+    case kColFsType: integer(face.fs_type); break;
+    case kColHash: integer(as_signed(face_fingerprint(face.face_index, row.file_hash))); break;
+    default: sqlite3_result_null(context); break;
+  }
+  return SQLITE_OK;
+}
+
+sqlite3_module make_batch_faces_module() {
+  sqlite3_module module{};
+  module.iVersion = 0;
+  module.xCreate = nullptr;  // eponymous only: no CREATE VIRTUAL TABLE
+  module.xConnect = batch_faces_connect;
+  module.xBestIndex = batch_faces_best_index;
+  module.xDisconnect = batch_faces_disconnect;
+  module.xDestroy = batch_faces_disconnect;
+  module.xOpen = batch_faces_open;
+  module.xClose = batch_faces_close;
+  module.xFilter = batch_faces_filter;
+  module.xNext = batch_faces_next;
+  module.xEof = batch_faces_eof;
+  module.xColumn = batch_faces_column;
+  module.xRowid = batch_faces_rowid;
+  return module;
+}
+
+const sqlite3_module kBatchFacesModuleMethods = make_batch_faces_module();
+
+// Empties the rows on every way out, so that no pointer into a batch's
+// results outlives the call that stores it.
+struct ClearRowsOnExit {
+  BatchFaces& faces;
+  ~ClearRowsOnExit() { faces.rows.clear(); }
+};
+
+}  // namespace
+
+struct BatchWriter::Statements {
+  Statement upsert_file;
+  Statement insert_faces;
+  Statement find_surplus;
+  Statement delete_surplus;
+};
+
+BatchWriter::BatchWriter(Connection& db, std::unique_ptr<Statements> statements)
+    : db_(&db), statements_(std::move(statements)) {}
+BatchWriter::BatchWriter(BatchWriter&&) noexcept = default;
+BatchWriter& BatchWriter::operator=(BatchWriter&&) noexcept = default;
+BatchWriter::~BatchWriter() = default;
+
+Result<BatchWriter> BatchWriter::prepare(Connection& db) {
+  BatchFaces& faces = db.module_state<BatchFaces>();
+  if (!faces.registered) {
+    int rc = sqlite3_create_module_v2(db.handle(), kBatchFacesModule, &kBatchFacesModuleMethods,
+                                      &faces, nullptr);
+    if (rc != SQLITE_OK) return Error{db.last_error()};
+    faces.registered = true;
+  }
+  auto statements = std::make_unique<Statements>();
+  auto file = db.prepare(kUpsertFile);
+  if (!file) return file.error();
+  statements->upsert_file = std::move(*file);
+  auto insert = db.prepare(kInsertBatchFaces);
+  if (!insert) return insert.error();
+  statements->insert_faces = std::move(*insert);
+  auto find = db.prepare(kFindSurplusFaces);
+  if (!find) return find.error();
+  statements->find_surplus = std::move(*find);
+  auto surplus = db.prepare(kDeleteSurplusFaces);
+  if (!surplus) return surplus.error();
+  statements->delete_surplus = std::move(*surplus);
+  return BatchWriter(db, std::move(statements));
+}
+
+Result<bool> BatchWriter::store(int64_t folder_id, std::span<const FileResult> results) {
+  BatchFaces& faces = db_->module_state<BatchFaces>();
+  ClearRowsOnExit clear{faces};
+  faces.rows.clear();
+  bool faces_changed = false;
+  Statement& file = statements_->upsert_file;
+  // The faces past each file's highest face index: (file id, next index).
+  std::vector<std::pair<int64_t, int64_t>> surplus;
+  surplus.reserve(results.size());
+  // The files rows first: the full-text table joins the transaction with the
+  // first statement that may write it, and from then on every statement
+  // that writes makes it flush (see the class comment).
+  for (const FileResult& result : results) {
+    // Texts are bound in place: the statement is reset before the next.
+    file.bind_in_place(1, result.path)
         .bind(2, folder_id)
         .bind(3, as_signed(result.size))
         .bind(4, result.mtime)
         .bind(5, as_signed(result.hash))
         .bind(6, static_cast<int64_t>(result.faces.size()));
     if (result.error) {
-      file->bind(7, *result.error);
+      file.bind_in_place(7, *result.error);
     } else {
-      file->bind_null(7);
+      file.bind_null(7);
     }
-    auto row = file->step();
-    if (!row) return row.error();
-    if (!*row) return Error{"files upsert returned no row"};
-    file_id = file->column_int64(0);
+    auto row = file.step();
+    if (!row) {
+      file.reset();
+      return row.error();
+    }
+    if (!*row) {
+      file.reset();
+      return Error{"files upsert returned no row"};
+    }
+    const int64_t file_id = file.column_int64(0);
     // Finish the statement so that its write is complete before the faces.
-    if (Status done = file->run(); !done) return done.error();
-  }
+    Status done = file.run();
+    file.reset();
+    if (!done) return done.error();
 
-  int64_t next_index = 0;
-  for (const FaceInfo& face : result.faces) {
-    auto stmt = db.prepare_cached(kUpsertFace);
-    if (!stmt) return stmt.error();
-    stmt->bind(1, file_id)
-        .bind(2, static_cast<int64_t>(face.face_index))
-        .bind(3, face.family)
-        .bind(4, face.style)
-        .bind(5, face.full_name)
-        .bind(6, face.postscript)
-        .bind(7, face.version)
-        .bind(8, face.designer)
-        .bind(9, face.foundry)
-        .bind(10, face.vendor)
-        .bind(11, face.license)
-        .bind(12, face.license_url)
-        .bind(13, face.copyright)
-        .bind(14, static_cast<int64_t>(face.weight))
-        .bind(15, static_cast<int64_t>(face.width))
-        .bind(16, static_cast<int64_t>(face.italic))
-        .bind(17, static_cast<int64_t>(face.mono))
-        .bind(18, static_cast<int64_t>(face.category))
-        .bind(19, static_cast<int64_t>(face.variable))
-        .bind(20, axes_json(face.axes))
-        .bind(21, static_cast<int64_t>(face.instances))
-        .bind(22, static_cast<int64_t>(face.glyphs))
-        .bind(23, static_cast<int64_t>(face.chars))
-        .bind(24, as_signed(face.scripts))
-        .bind(25, static_cast<int64_t>(face.primary_script))
-        .bind(26, static_cast<int64_t>(face.outline))
-        .bind(27, static_cast<int64_t>(face.color))
-        .bind(28, static_cast<int64_t>(face.fs_type))
-        .bind(29, as_signed(face_fingerprint(face.face_index, result.hash)));
-    if (Status done = stmt->run(); !done) return done.error();
-    next_index = std::max(next_index, static_cast<int64_t>(face.face_index) + 1);
+    int64_t next_index = 0;
+    for (const FaceInfo& face : result.faces) {
+      faces.rows.push_back(BatchFaces::Row{file_id, result.hash, &face});
+      next_index = std::max(next_index, static_cast<int64_t>(face.face_index) + 1);
+    }
+    surplus.emplace_back(file_id, next_index);
+    if (!result.faces.empty()) faces_changed = true;
   }
+  if (!faces.rows.empty()) {
+    Statement& insert = statements_->insert_faces;
+    Status inserted = insert.run();
+    insert.reset();
+    if (!inserted) return inserted.error();
+  }
+  // A file stored before with more faces loses the ones past its new count;
+  // a new file has none, and finding that takes a read, not a write.
+  Statement& find = statements_->find_surplus;
+  Statement& remove = statements_->delete_surplus;
+  for (const auto& [file_id, next_index] : surplus) {
+    find.bind(1, file_id).bind(2, next_index);
+    auto found = find.step();
+    find.reset();
+    if (!found) return found.error();
+    if (!*found) continue;
+    remove.bind(1, file_id).bind(2, next_index);
+    Status removed = remove.run();
+    remove.reset();
+    if (!removed) return removed.error();
+    faces_changed = faces_changed || db_->changes() > 0;
+  }
+  return faces_changed;
+}
 
-  auto surplus = db.prepare_cached(kDeleteSurplusFaces);
-  if (!surplus) return surplus.error();
-  surplus->bind(1, file_id).bind(2, next_index);
-  if (Status done = surplus->run(); !done) return done.error();
-  if (faces_changed) *faces_changed = !result.faces.empty() || db.changes() > 0;
-  return file_id;
+Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileResult& result,
+                                  bool* faces_changed) {
+  auto writer = BatchWriter::prepare(db);
+  if (!writer) return writer.error();
+  auto changed = writer->store(folder_id, std::span<const FileResult>(&result, 1));
+  if (!changed) return changed.error();
+  if (faces_changed) *faces_changed = *changed;
+  auto select = db.prepare_cached("SELECT id FROM files WHERE path=?1");
+  if (!select) return select.error();
+  select->bind(1, result.path);
+  auto row = select->step();
+  if (!row) return row.error();
+  if (!*row) return Error{"files row missing after upsert"};
+  return select->column_int64(0);
 }
 
 Status delete_files(Connection& db, const std::vector<int64_t>& file_ids) {
@@ -386,9 +641,19 @@ Status refresh_in_one_transaction(Connection& db, const std::function<Status()>&
   auto voted = vote_categories(db);
   if (!voted) return voted.status();
   return with_write_transaction(db, [&]() -> Status {
-    if (Status done = db.exec("UPDATE faces SET dup = 0 WHERE dup = 1;"); !done) return done;
-    if (Status done = db.exec("UPDATE faces SET dup = 1 WHERE hash IN "
-                              "(SELECT hash FROM faces GROUP BY hash HAVING COUNT(*) > 1);");
+    // Only the rows whose flag changes are written; the sets are read from
+    // the hash and dup indexes alone.
+    if (Status done = db.exec(
+            "UPDATE faces SET dup = 0 WHERE id IN (SELECT id FROM faces WHERE dup = 1 EXCEPT "
+            "SELECT id FROM faces WHERE hash IN "
+            "(SELECT hash FROM faces GROUP BY hash HAVING COUNT(*) > 1));");
+        !done) {
+      return done;
+    }
+    if (Status done = db.exec(
+            "UPDATE faces SET dup = 1 WHERE id IN (SELECT id FROM faces WHERE hash IN "
+            "(SELECT hash FROM faces GROUP BY hash HAVING COUNT(*) > 1) EXCEPT "
+            "SELECT id FROM faces WHERE dup = 1);");
         !done) {
       return done;
     }

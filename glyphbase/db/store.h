@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,6 +83,37 @@ Status hand_over_held_files(Connection& db, int64_t folder_id);
 // removed: a file that stays unreadable changes none.
 Result<int64_t> store_file_result(Connection& db, int64_t folder_id, const FileResult& result,
                                   bool* faces_changed = nullptr);
+
+// Stores the results of a scan batch as store_file_result stores each, in
+// the order given. The files rows are upserted one by one; the faces of the
+// whole batch go in with one statement that reads them in place from the
+// results (through a virtual table private to the connection), because the
+// full-text index flushes its pending terms at every statement that writes
+// the faces table: one statement per face would write one tiny full-text
+// segment per face and merge them over and over. Statements are prepared
+// once. Used on the connection's thread inside the caller's transaction;
+// must not outlive the connection. Move-only.
+class BatchWriter {
+ public:
+  // Prepares the statements on `db`; the database's error on failure.
+  static Result<BatchWriter> prepare(Connection& db);
+  BatchWriter(BatchWriter&&) noexcept;
+  BatchWriter& operator=(BatchWriter&&) noexcept;
+  ~BatchWriter();
+
+  // Stores every result of `results` (which need only live during the call)
+  // under folder `folder_id`. Returns whether a faces row was written or
+  // removed, or the first database error (the caller's transaction is then
+  // to be rolled back).
+  Result<bool> store(int64_t folder_id, std::span<const FileResult> results);
+
+ private:
+  struct Statements;
+  explicit BatchWriter(Connection& db, std::unique_ptr<Statements> statements);
+
+  Connection* db_;
+  std::unique_ptr<Statements> statements_;
+};
 
 // Deletes the listed files (their faces, memberships and full-text entries
 // follow by cascade), stopping at the first database error. An id without a

@@ -175,6 +175,83 @@ TEST_F(StoreTest, DuplicatesFollowIdenticalCopies) {
   EXPECT_EQ(query_int("SELECT count(*) FROM faces WHERE dup=1"), 0);
 }
 
+// The rows of files and faces, every column but the timestamps (faces by
+// file and face index: a face removed and one added in one batch may trade ids).
+std::string library_rows(Connection& db) {
+  return sql_text(db, "SELECT group_concat(row, char(10)) FROM (SELECT 'file ' || id || ' ' || "
+                      "path || ' ' || folder_id || ' ' || size || ' ' || mtime || ' ' || hash || "
+                      "' ' || face_count || ' ' || ifnull(error, '-') AS row FROM files "
+                      "UNION ALL SELECT 'face ' || file_id || ' ' || face_index || "
+                      "' ' || family || ' ' || style || ' ' || axes || ' ' || weight || ' ' || "
+                      "hash || ' ' || dup FROM faces ORDER BY 1)");
+}
+
+TEST_F(StoreTest, BatchStoresLikeOneFileAtATime) {
+  FileResult variable = collection("/fonts/v.ttf", {0}, 11);
+  variable.faces[0].variable = true;
+  variable.faces[0].axes = {{"wght", 100, 400, 900}};
+  FileResult broken = collection("/fonts/broken.ttf", {}, 12);
+  broken.error = "face 0: unknown magic";
+  // Each case: the batches stored one after another. A later batch stores
+  // some paths again (a changed file): fewer faces, or the same.
+  struct Case {
+    const char* name;
+    std::vector<std::vector<FileResult>> batches;
+  };
+  const std::vector<Case> cases = {
+      {"one batch", {{collection("/fonts/a.ttc", {0, 1, 2}), variable, broken,
+                      collection("/fonts/b.ttf", {0}, 7)}}},
+      {"changed files", {{collection("/fonts/a.ttc", {0, 1, 2}), collection("/fonts/b.ttf", {0})},
+                         {collection("/fonts/a.ttc", {0, 2}, 8), collection("/fonts/c.ttf", {0}, 8),
+                          collection("/fonts/b.ttf", {}, 9)}}},
+      {"empty batch", {{}, {variable}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto batched = open_library_db(dir.path() + "/batched.db");
+    auto single = open_library_db(dir.path() + "/single.db");
+    ASSERT_TRUE(batched && single);
+    ASSERT_TRUE(ensure_folder(**batched, "/fonts"));
+    ASSERT_TRUE(ensure_folder(**single, "/fonts"));
+    auto writer = BatchWriter::prepare(**batched);
+    ASSERT_TRUE(writer) << writer.message();
+    for (const auto& batch : c.batches) {
+      bool any_changed = false;
+      for (const FileResult& result : batch) {
+        bool changed = false;
+        ASSERT_TRUE(store_file_result(**single, 1, result, &changed)) << c.name;
+        any_changed = any_changed || changed;
+      }
+      auto changed = writer->store(1, batch);
+      ASSERT_TRUE(changed) << c.name << ": " << changed.message();
+      EXPECT_EQ(*changed, any_changed) << c.name;
+    }
+    // New copies are marked at insert as far as the batch sees them; the
+    // refresh at the end of a scan makes the flags exact.
+    ASSERT_TRUE(refresh_duplicates(**batched));
+    ASSERT_TRUE(refresh_duplicates(**single));
+    EXPECT_EQ(library_rows(**batched), library_rows(**single)) << c.name;
+    EXPECT_EQ(sql_int(**batched, "SELECT count(*) FROM faces_fts WHERE faces_fts MATCH 'alder'"),
+              sql_int(**single, "SELECT count(*) FROM faces_fts WHERE faces_fts MATCH 'alder'"))
+        << c.name;
+    EXPECT_TRUE((*batched)->exec("INSERT INTO faces_fts(faces_fts) VALUES('integrity-check')"))
+        << c.name;
+  }
+}
+
+TEST_F(StoreTest, NewCopiesAreMarkedAtInsertAndTheRefreshSettlesTheRest) {
+  auto other = ensure_folder(*db_, "/copy");
+  ASSERT_TRUE(other);
+  store(collection("/fonts/f.ttc", {0, 1}, 99));
+  store(collection("/copy/f.ttc", {0, 1}, 99), *other);
+  // The second copy knew the first; the first learns of it at the refresh.
+  EXPECT_EQ(query_text("SELECT group_concat(dup) FROM (SELECT dup FROM faces ORDER BY id)"),
+            "0,0,1,1");
+  ASSERT_TRUE(refresh_duplicates(*db_));
+  EXPECT_EQ(query_text("SELECT group_concat(dup) FROM (SELECT dup FROM faces ORDER BY id)"),
+            "1,1,1,1");
+}
+
 TEST(FamilyKeyTest, TrimsAndLowerCases) {
   EXPECT_EQ(family_key("\xC2\xA0 Alder SANS\t"), "alder sans");
   EXPECT_EQ(family_key("\xC4\xB0zmir"), "i\xCC\x87zmir");  // full mapping: two characters

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#define XXH_STATIC_LINKING_ONLY  // XXH3_state_t on the stack
 #include <xxhash.h>
 
 #include <algorithm>
@@ -19,6 +20,10 @@ namespace {
 
 // Buffer sizes are rounded up to this, so that files of similar size share.
 constexpr size_t kGranule = size_t{1} << 20;
+
+// Bytes read and hashed at a time: small enough to stay in a core's cache
+// between the copy from the page cache and the hash.
+constexpr size_t kHashPiece = size_t{128} << 10;
 
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
@@ -64,15 +69,29 @@ Result<FileBytes> BufferPool::take(size_t size) {
   const size_t capacity = std::max<size_t>((size + kGranule - 1) / kGranule, 1) * kGranule;
   if (capacity < size) return Error{system_error_text(ENOMEM)};  // wrapped around
   // Memory must not follow the largest file of a folder.
-  if (capacity > limit_ && size <= limit_) return take_capacity(size, limit_);
-  if (capacity > limit_) return Error{system_error_text(EFBIG)};
+  const size_t most = capacity > kLargeBuffer ? large_limit_ : limit_;
+  if (capacity > most && size <= most) return take_capacity(size, most);
+  if (capacity > most) return Error{system_error_text(EFBIG)};
   return take_capacity(size, capacity);
+}
+
+namespace {
+size_t large_part(size_t capacity) { return capacity > BufferPool::kLargeBuffer ? capacity : 0; }
+}  // namespace
+
+bool BufferPool::has_room(size_t capacity, size_t freed) const {
+  if (bytes_ - freed + capacity > limit_) return false;
+  const size_t large = large_part(capacity);
+  return large == 0 || large_bytes_ - large_part(freed) + large <= large_limit_;
 }
 
 Result<FileBytes> BufferPool::take_capacity(size_t size, size_t capacity) {
   FileBytes bytes;
   bytes.pool_ = this;
   bytes.size_ = size;
+  // An idle buffer too small for this file, grown to `capacity` in place:
+  // the pages it already has are kept, not made and zeroed again.
+  std::pair<uint8_t*, size_t> grown{nullptr, 0};
   {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -87,28 +106,55 @@ Result<FileBytes> BufferPool::take_capacity(size_t size, size_t capacity) {
         ++lent_;
         return bytes;
       }
-      // Every idle buffer is too small: drop them, largest first, for room.
-      std::sort(idle_.begin(), idle_.end(),
-                [](const auto& a, const auto& b) { return a.second < b.second; });
-      while (!idle_.empty() && bytes_ + capacity > limit_) {
-        munmap(idle_.back().first, idle_.back().second);
-        bytes_ -= idle_.back().second;
-        --count_;
-        idle_.pop_back();
+      if (has_room(capacity, 0)) break;
+      // Every idle buffer is too small and there is no room for a new one:
+      // grow the largest if that fits the limits, else drop the smallest
+      // (a large buffer costs many page faults to make again) and look again.
+      if (idle_.empty()) {
+        returned_.wait(lock);
+        continue;
       }
-      if (bytes_ + capacity <= limit_) break;
-      returned_.wait(lock);
+      auto largest = std::max_element(idle_.begin(), idle_.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+      if (has_room(capacity, largest->second)) {
+        grown = *largest;
+        idle_.erase(largest);
+        break;
+      }
+      // Only large buffers make room when only the large limit is short.
+      const bool any = bytes_ + capacity > limit_;
+      auto smallest = idle_.end();
+      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if ((any || large_part(it->second) > 0) &&
+            (smallest == idle_.end() || it->second < smallest->second)) {
+          smallest = it;
+        }
+      }
+      if (smallest == idle_.end()) {
+        returned_.wait(lock);
+        continue;
+      }
+      munmap(smallest->first, smallest->second);
+      bytes_ -= smallest->second;
+      large_bytes_ -= large_part(smallest->second);
+      --count_;
+      idle_.erase(smallest);
     }
     // Counted before the mapping so that other takers see the room as used.
-    bytes_ += capacity;
-    ++count_;
+    bytes_ += capacity - grown.second;
+    large_bytes_ += large_part(capacity) - large_part(grown.second);
+    if (!grown.first) ++count_;
     ++lent_;
   }
-  void* pages = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* pages = grown.first
+                    ? mremap(grown.first, grown.second, capacity, MREMAP_MAYMOVE)
+                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) {
     int error = errno;
+    if (grown.first) munmap(grown.first, grown.second);
     std::lock_guard<std::mutex> lock(mutex_);
     bytes_ -= capacity;
+    large_bytes_ -= large_part(capacity);
     --count_;
     --lent_;
     returned_.notify_all();
@@ -146,6 +192,28 @@ Result<FileBytes> read_open_file(const FileHandle& file, BufferPool& pool) {
   if (!used) return used.error();
   contents->truncate(*used);
   return contents;
+}
+
+Result<HashedBytes> read_and_hash_open_file(const FileHandle& file, BufferPool& pool) {
+  if (file.size() > SIZE_MAX) return Error{system_error_text(EFBIG)};
+  auto contents = pool.take(static_cast<size_t>(file.size()));
+  if (!contents) return contents.error();
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  size_t used = 0;
+  while (used < contents->size()) {
+    const size_t want = std::min(kHashPiece, contents->size() - used);
+    auto got = read_at(file.fd(), contents->data() + used, want, used);
+    if (!got) return got.error();
+    XXH3_64bits_update(&state, contents->data() + used, *got);
+    used += *got;
+    if (*got < want) break;  // the file shrank since it was opened
+  }
+  contents->truncate(used);
+  HashedBytes hashed;
+  hashed.hash = static_cast<uint64_t>(XXH3_64bits_digest(&state));
+  hashed.bytes = std::move(*contents);
+  return hashed;
 }
 
 Result<FileBytes> read_regular_file(const std::string& path, BufferPool& pool) {

@@ -9,6 +9,7 @@
 // than pass it), and returns everything to the system when it dies.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <condition_variable>
 #include <cstdint>
@@ -59,7 +60,14 @@ class BufferPool {
  public:
   // `limit_bytes`: the most the buffers may hold together, one buffer
   // included: a file larger than that is never read whole.
-  explicit BufferPool(size_t limit_bytes = SIZE_MAX) : limit_(limit_bytes) {}
+  // `large_limit_bytes`: the most that buffers of more than kLargeBuffer
+  // bytes may hold together (at most `limit_bytes`), one buffer included.
+  // Set below the limit, it keeps room for small files while large ones wait
+  // for each other: a few large collections must not stop every reader.
+  explicit BufferPool(size_t limit_bytes = SIZE_MAX, size_t large_limit_bytes = SIZE_MAX)
+      : limit_(limit_bytes), large_limit_(std::min(limit_bytes, large_limit_bytes)) {}
+
+  static constexpr size_t kLargeBuffer = size_t{8} << 20;
   BufferPool(const BufferPool&) = delete;
   BufferPool& operator=(const BufferPool&) = delete;
   ~BufferPool();
@@ -82,7 +90,12 @@ class BufferPool {
   Result<FileBytes> take_capacity(size_t size, size_t capacity);
   void give_back(uint8_t* data, size_t capacity);
 
+  // Whether a buffer of `capacity` more (`freed` less) fits the limits.
+  bool has_room(size_t capacity, size_t freed) const;
+
   const size_t limit_;
+  const size_t large_limit_;
+  size_t large_bytes_ = 0;                         // guarded by mutex_
   mutable std::mutex mutex_;
   std::condition_variable returned_;
   std::vector<std::pair<uint8_t*, size_t>> idle_;  // guarded by mutex_
@@ -101,6 +114,17 @@ Result<FileBytes> read_regular_file(const std::string& path, BufferPool& pool);
 
 // Reads the whole of `file`, from its start, into a buffer of `pool`.
 Result<FileBytes> read_open_file(const FileHandle& file, BufferPool& pool);
+
+// A file's contents and the XXH3-64 (seed 0) of exactly those bytes.
+struct HashedBytes {
+  FileBytes bytes;
+  uint64_t hash = 0;
+};
+
+// As read_open_file, and hashes the bytes a piece at a time right after each
+// piece is read, while it is still in the processor's cache: one pass over
+// the contents instead of a read and a later walk of the whole buffer.
+Result<HashedBytes> read_and_hash_open_file(const FileHandle& file, BufferPool& pool);
 
 // The first min(file size, `count`) bytes of `file`.
 Result<std::string> read_file_head(const FileHandle& file, size_t count);

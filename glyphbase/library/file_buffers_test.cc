@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -70,6 +71,62 @@ TEST(BufferPoolTest, KeepsUnderItsLimit) {
   EXPECT_EQ(huge.message(), "File too large");
   auto whole = pool.take(4 * kMiB);
   ASSERT_TRUE(whole);
+  EXPECT_EQ(pool.capacity_bytes(), 4 * kMiB);
+}
+
+TEST(BufferPoolTest, LargeBuffersKeepToTheirShare) {
+  const size_t large = BufferPool::kLargeBuffer + kMiB;  // 9 MiB
+  BufferPool pool(24 * kMiB, 2 * large);
+  auto first = pool.take(large);
+  auto second = pool.take(large);
+  ASSERT_TRUE(first && second);
+
+  // The large share is full: small files are still lent at once, a third
+  // large one waits until a large buffer comes back.
+  auto small = pool.take(4 * kMiB);
+  ASSERT_TRUE(small);
+  std::atomic<bool> got{false};
+  std::thread taker([&] {
+    auto third = pool.take(large);
+    EXPECT_TRUE(third);
+    got = true;
+  });
+  // Give the taker every chance to pass the share; it must not.
+  for (int i = 0; i < 1000 && !got.load(); ++i) std::this_thread::yield();
+  EXPECT_FALSE(got.load());
+  EXPECT_EQ(pool.capacity_bytes(), 2 * large + 4 * kMiB);
+  second = FileBytes();
+  taker.join();
+  EXPECT_TRUE(got.load());
+  EXPECT_EQ(pool.capacity_bytes(), 2 * large + 4 * kMiB);
+
+  // A file larger than the share alone is read through a buffer of the
+  // share's size when it fits, else refused.
+  first = FileBytes();
+  BufferPool narrow(64 * kMiB, large);
+  auto whole = narrow.take(large);
+  ASSERT_TRUE(whole);
+  whole = FileBytes();
+  auto huge = narrow.take(large + 1);
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.message(), "File too large");
+}
+
+TEST(BufferPoolTest, GrowsAnIdleBufferWhenThereIsNoRoomForANewOne) {
+  BufferPool pool(4 * kMiB);
+  {
+    auto filled = pool.take(2 * kMiB);
+    auto other = pool.take(kMiB);
+    ASSERT_TRUE(filled && other);
+    std::fill(filled->data(), filled->data() + filled->size(), uint8_t{0xAB});
+  }
+  EXPECT_EQ(pool.buffer_count(), 2u);
+  // 3 MiB: no idle buffer fits and a new one would pass the limit; the
+  // largest idle buffer grows to 3 MiB with its bytes kept, the other stays.
+  auto grown = pool.take(3 * kMiB);
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(grown->data()[2 * kMiB - 1], 0xAB);
+  EXPECT_EQ(pool.buffer_count(), 2u);
   EXPECT_EQ(pool.capacity_bytes(), 4 * kMiB);
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -70,11 +72,12 @@ FileResult scan_one_file(const FoundFile& file, BufferPool& buffers,
         return verdict;
       }
     }
-    auto contents = read_open_file(*opened, buffers);
+    auto contents = read_and_hash_open_file(*opened, buffers);
     if (!contents) return unreadable(file, std::move(text), contents.message());
     opened = FileHandle();
     try {
-      return parse_font_file(std::move(text), file.size, file.mtime, contents->span());
+      return parse_font_file(std::move(text), file.size, file.mtime, contents->bytes.span(),
+                             contents->hash);
     } catch (...) {
       FileResult result;
       result.path = path_to_text(file.path);
@@ -172,12 +175,17 @@ class BatchParser {
       : changes_(changes),
         tuning_(tuning),
         cancel_flag_(cancel_flag),
-        buffers_(tuning.read_buffer_limit),
+        buffers_(tuning.read_buffer_limit, tuning.large_read_buffer_limit),
         batch_size_(tuning.batch_size == 0 ? 1 : tuning.batch_size) {}
 
   struct Batch {
     size_t first = 0;  // index into parse_list
     std::vector<FileResult> results;
+    // Set when the batch will not be stored: its files left unread are
+    // skipped.
+    std::unique_ptr<std::atomic<bool>> dropped = std::make_unique<std::atomic<bool>>(false);
+    // The parse on the worker pool; waited for before the batch dies.
+    std::unique_ptr<tbb::task_group> parsing = std::make_unique<tbb::task_group>();
   };
 
   // The next batch, unparsed, or none when the list is done or the scan is
@@ -196,13 +204,29 @@ class BatchParser {
     return batch;
   }
 
-  // Fills the batch's results on the worker pool.
-  void parse(Batch& batch) {
-    if (!tuning_.workers) return parse_here(batch);
-    tuning_.workers->execute([&] { parse_here(batch); });
+  // Starts filling the batch's results on the worker pool and returns. The
+  // batch must stay where it is until finish() returned.
+  void start(Batch& batch) {
+    auto run = [&] { batch.parsing->run([this, &batch] { parse_here(batch); }); };
+    if (tuning_.workers) {
+      tuning_.workers->execute(run);
+    } else {
+      run();
+    }
+  }
+
+  // Waits until the batch's results are filled (helping the workers).
+  void finish(Batch& batch) {
+    auto wait = [&] { batch.parsing->wait(); };
+    if (tuning_.workers) {
+      tuning_.workers->execute(wait);
+    } else {
+      wait();
+    }
   }
 
   bool cancelled() const { return cancelled_; }
+  void note_cancelled() { cancelled_ = true; }
 
  private:
   void parse_here(Batch& batch) {
@@ -210,6 +234,7 @@ class BatchParser {
         tbb::blocked_range<size_t>(0, batch.results.size(), 1),
         [&](const tbb::blocked_range<size_t>& range) {
           for (size_t i = range.begin(); i != range.end(); ++i) {
+            if (batch.dropped->load(std::memory_order_relaxed)) return;
             const FoundFile& file = changes_.found[changes_.parse_list[batch.first + i]];
             try {
               batch.results[i] = scan_one_file(file, buffers_, tuning_.before_read);
@@ -243,53 +268,82 @@ Status check_folder_row(Connection& db, int64_t folder_id, const std::string& fo
 }
 
 // Stores one parsed batch in one transaction and counts it into `summary`.
-Status store_batch(Connection& db, int64_t folder_id, const std::string& folder_path,
-                   const std::vector<FileResult>& results, ScanReport& summary) {
-  uint64_t faces = 0;
-  uint64_t errors = 0;
+Status store_batch(Connection& db, BatchWriter& writer, int64_t folder_id,
+                   const std::string& folder_path, const std::vector<FileResult>& results,
+                   ScanReport& summary) {
   Status stored = with_write_transaction(db, [&]() -> Status {
     try {
       if (Status listed = check_folder_row(db, folder_id, folder_path); !listed) return listed;
-      bool faces_changed = false;
-      for (const FileResult& result : results) {
-        bool changed = false;
-        auto file_id = store_file_result(db, folder_id, result, &changed);
-        if (!file_id) return file_id.status();
-        faces_changed = faces_changed || changed;
-        faces += result.faces.size();
-        if (result.faces.empty()) ++errors;
-      }
+      auto faces_changed = writer.store(folder_id, results);
+      if (!faces_changed) return faces_changed.status();
       // In the batch's own transaction: a crash after this commit and
       // before the refresh leaves the refresh owed, not lost.
-      return faces_changed ? note_refresh_owed(db) : Status::ok();
+      return *faces_changed ? note_refresh_owed(db) : Status::ok();
     } catch (const std::exception& e) {
       return Error{e.what()};  // rolled back like any failure
     }
   });
   if (!stored) return stored;
-  summary.faces += faces;
-  summary.errors += errors;
+  for (const FileResult& result : results) {
+    summary.faces += result.faces.size();
+    if (result.faces.empty()) ++summary.errors;
+  }
   summary.added_or_changed += results.size();
   return Status::ok();
 }
 
+// Batches parsed at once: while one is stored, the workers parse the next
+// ones, so that the large files that end one batch overlap the next.
+constexpr size_t kBatchesAhead = 2;
+
 // Batches are committed one by one, in order. While one is written on this
-// thread the workers already parse the next, since writing is the slower.
+// thread the workers already parse the next ones. A cancel stops the scan
+// after the batch being written (or, before the first, the first batch);
+// the batches parsed ahead are dropped, their unread files skipped.
 Status parse_and_store(Connection& db, int64_t folder_id, const std::string& folder_path,
-                       BatchParser& parser, const PhaseReport& report, uint64_t total,
-                       ScanReport& summary) {
+                       BatchParser& parser, const std::atomic<bool>& cancel_flag,
+                       const PhaseReport& report, uint64_t total, ScanReport& summary) {
+  std::deque<BatchParser::Batch> ahead;
+  // Every parse begun is waited for on every way out.
+  struct DropOnExit {
+    BatchParser& parser;
+    std::deque<BatchParser::Batch>& ahead;
+    ~DropOnExit() {
+      for (auto& batch : ahead) batch.dropped->store(true);
+      for (auto& batch : ahead) {
+        try {
+          parser.finish(batch);
+        } catch (...) {
+          // A failed parse of a dropped batch changes nothing.
+        }
+      }
+    }
+  } drop_on_exit{parser, ahead};
   try {
-    auto ready = parser.next_batch();
-    if (ready) parser.parse(*ready);
-    while (ready) {
-      auto upcoming = parser.next_batch();
-      tbb::task_group parsing;
-      if (upcoming) parsing.run([&] { parser.parse(*upcoming); });
-      Status stored = store_batch(db, folder_id, folder_path, ready->results, summary);
-      parsing.wait();
+    auto fill = [&] {
+      while (ahead.size() < kBatchesAhead) {
+        auto batch = parser.next_batch();
+        if (!batch) return;
+        ahead.push_back(std::move(*batch));
+        parser.start(ahead.back());
+      }
+    };
+    fill();
+    if (ahead.empty()) return Status::ok();
+    auto writer = BatchWriter::prepare(db);
+    if (!writer) return writer.status();
+    while (!ahead.empty()) {
+      parser.finish(ahead.front());
+      BatchParser::Batch ready = std::move(ahead.front());
+      ahead.pop_front();
+      fill();
+      Status stored = store_batch(db, *writer, folder_id, folder_path, ready.results, summary);
       if (!stored) return stored;
       report(ScanPhase::kReading, summary.added_or_changed, total);
-      ready = std::move(upcoming);
+      if (!ahead.empty() && cancel_flag.load()) {
+        parser.note_cancelled();
+        return Status::ok();  // the batches ahead are dropped on the way out
+      }
     }
   } catch (const std::exception& e) {
     return Error{e.what()};  // the worker pool could not allocate
@@ -373,7 +427,8 @@ Result<ScanReport> scan_folder(Connection& db, int64_t folder_id, const std::str
   const uint64_t total = changes.parse_list.size();
   report(ScanPhase::kReading, 0, total);
   BatchParser parser(changes, tuning, cancel_flag);
-  if (Status stored = parse_and_store(db, folder_id, folder_path, parser, report, total, summary);
+  if (Status stored = parse_and_store(db, folder_id, folder_path, parser, cancel_flag, report, total,
+                                      summary);
       !stored) {
     return stored.error();
   }

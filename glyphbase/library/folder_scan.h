@@ -54,7 +54,11 @@ struct ScanTuning {
   size_t batch_size = 2048;
   // The most the file contents being parsed may hold at once (a single
   // larger file is still read alone).
-  size_t read_buffer_limit = size_t{96} << 20;
+  size_t read_buffer_limit = size_t{160} << 20;
+  // The most that large files' contents may hold of it (see BufferPool): the
+  // rest stays for the many small files, so that they never wait behind a
+  // few large collections.
+  size_t large_read_buffer_limit = size_t{128} << 20;
   ReadHook before_read;
   // The worker pool that parses the batches; null: the calling thread's.
   tbb::task_arena* workers = nullptr;
@@ -84,14 +88,20 @@ Result<bool> folder_row_matches(Connection& db, int64_t folder_id, const std::st
 // thread; no transaction may be open on it). `progress` is called on the
 // calling thread: walking every 500 files found, reading after each stored
 // batch (done = files stored so far), writing before vanished files are
-// removed, and done at the end. `cancel_flag` is read with atomic loads; a
-// batch begun is still stored. Returns the report, or the first database
+// removed, and done at the end. `cancel_flag` is read with atomic loads: a
+// cancel stops the scan after the batch being stored (before the first is
+// stored: after the first); the batches parsed ahead are dropped, their
+// unread files skipped. Returns the report, or the first database
 // error (the failing batch is rolled back; earlier batches stay), or
 // kFolderGone when the folder's row stopped naming `folder_path`: nothing is
 // written under its id from then on.
 //
 // While one batch is written on the calling thread, the worker pool already
-// parses the next: the single writer is the slower side of a first scan.
+// parses the next two, so that the large files that end one batch overlap
+// the next. The memory of a scan does not grow with the number of files
+// beyond the walk's list: file contents go through the read buffers
+// (read_buffer_limit), three batches of results are held at most, and the
+// library file is read through the connection's page cache (open_scan_db).
 //
 // Duplicates and categories are refreshed when faces changed. The batch that
 // changes them records in its own transaction that a refresh is owed, and

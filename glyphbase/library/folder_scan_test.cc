@@ -380,6 +380,28 @@ TEST_F(FolderScanTest, CancelDuringParseFinishesTheBatch) {
   EXPECT_EQ(reports_.back(), Report(ScanPhase::kDone, 5, 5));
 }
 
+TEST_F(FolderScanTest, CancelAfterABatchDropsTheBatchesParsedAhead) {
+  for (int i = 0; i < 9; ++i) write("f" + std::to_string(i) + ".ttf");
+  ScanTuning tuning;
+  tuning.batch_size = 2;
+  std::atomic<int> reads{0};
+  tuning.before_read = [&](const std::string&) {
+    ++reads;
+    return Status::ok();
+  };
+  // Cancelled when the first batch is stored: the two batches parsed
+  // meanwhile are not stored, and no batch after them is begun.
+  on_progress_ = [&](const FolderProgress& p) {
+    if (p.phase == ScanPhase::kReading && p.done > 0) cancel_ = true;
+  };
+  auto report = scan(tuning);
+  ASSERT_TRUE(report);
+  expect_report(*report, 9, 0, 2, 0, true);
+  EXPECT_EQ(query_int("SELECT count(*) FROM files"), 2);
+  EXPECT_LE(reads.load(), 6);
+  EXPECT_EQ(reports_.back(), Report(ScanPhase::kDone, 9, 9));
+}
+
 TEST_F(FolderScanTest, FolderThatCannotBeWalkedKeepsItsFiles) {
   write("a.ttf");
   write("b.ttf");

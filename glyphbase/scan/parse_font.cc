@@ -35,11 +35,17 @@ void bound_texts(FaceInfo& info, size_t& used) {
 
 FileResult parse_font_file(std::string path, uint64_t size, int64_t mtime,
                            std::span<const uint8_t> contents) {
+  const uint64_t hash = XXH3_64bits(contents.data(), contents.size());
+  return parse_font_file(std::move(path), size, mtime, contents, hash);
+}
+
+FileResult parse_font_file(std::string path, uint64_t size, int64_t mtime,
+                           std::span<const uint8_t> contents, uint64_t hash) {
   FileResult result;
   result.path = std::move(path);
   result.size = size;
   result.mtime = mtime;
-  result.hash = XXH3_64bits(contents.data(), contents.size());
+  result.hash = hash;
 
   uint32_t count = std::min(sfnt_declared_face_count(contents), kMaxFacesPerFile);
   std::optional<std::string> last_error;

@@ -30,4 +30,9 @@ inline constexpr size_t kMinNameTextBytes = 256;
 FileResult parse_font_file(std::string path, uint64_t size, int64_t mtime,
                            std::span<const uint8_t> contents);
 
+// As above, with `hash` the XXH3-64 (seed 0) of `contents` computed by the
+// caller (a reader that hashes while it reads).
+FileResult parse_font_file(std::string path, uint64_t size, int64_t mtime,
+                           std::span<const uint8_t> contents, uint64_t hash);
+
 }  // namespace glyphbase

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -69,6 +70,17 @@ Result<std::vector<uint8_t>> read_font_file(const std::string& path) {
     return system_error(ENOMEM);
   }
   return bytes;
+}
+
+uint64_t font_cache_budget_for(uint64_t physical_memory) {
+  return std::clamp(physical_memory / 64, FontFileCache::kMinByteBudget, FontFileCache::kMaxByteBudget);
+}
+
+uint64_t default_font_cache_budget() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return FontFileCache::kMinByteBudget;
+  return font_cache_budget_for(static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size));
 }
 
 FontFileCache::FontFileCache(size_t capacity, uint64_t byte_budget, FontFileReader reader)

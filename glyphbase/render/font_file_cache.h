@@ -3,9 +3,11 @@
 //
 // Keys are path texts exactly as the library stores them (no normalisation).
 // The cache holds at most `capacity` entries (384) and at most `byte_budget`
-// bytes (512 MiB; several hundred CJK files would otherwise hold gigabytes):
-// an insertion first evicts least recently used entries until both hold. A
-// file larger than the whole budget is read for its request and not cached.
+// bytes (by default a share of the machine's memory, see
+// font_cache_budget_for; several hundred CJK files would otherwise hold
+// gigabytes): an insertion first evicts least recently used entries until
+// both hold. A file larger than the whole budget is read for its request and
+// not cached.
 // Nothing refreshes an entry when its file changes on disk; it leaves only by
 // eviction.
 #pragma once
@@ -39,21 +41,35 @@ using FontFileReader = std::function<Result<std::vector<uint8_t>>(const std::str
 // message ("No such file or directory"; a file above 1 GiB: "File too large").
 Result<std::vector<uint8_t>> read_font_file(const std::string& path);
 
+// The byte budget of the cache on a machine with `physical_memory` bytes of
+// memory: a 64th of it, at least 32 MiB and at most 256 MiB (a machine of
+// 16 GiB or more). The cache's files sit in the allocator's heaps beside
+// every preview's own allocations, which cost about as much again at the
+// peak; the budget keeps the two within a small share of the machine.
+uint64_t font_cache_budget_for(uint64_t physical_memory);
+
+// The budget for this machine (its physical memory as the system reports
+// it; the smallest budget when the system does not say).
+uint64_t default_font_cache_budget();
+
 // Thread-safe: the mutex is held only for the look-up and the insertion,
 // never while a file is read.
 class FontFileCache {
  public:
   static constexpr size_t kCapacity = 384;
-  static constexpr uint64_t kByteBudget = uint64_t{512} << 20;
+  static constexpr uint64_t kMinByteBudget = uint64_t{32} << 20;
+  static constexpr uint64_t kMaxByteBudget = uint64_t{256} << 20;
 
-  explicit FontFileCache(size_t capacity = kCapacity, uint64_t byte_budget = kByteBudget,
+  explicit FontFileCache(size_t capacity = kCapacity, uint64_t byte_budget = default_font_cache_budget(),
                          FontFileReader reader = read_font_file);
   FontFileCache(const FontFileCache&) = delete;
   FontFileCache& operator=(const FontFileCache&) = delete;
 
-  // Entries and bytes held now (for tests and benchmarks).
+  // Entries and bytes held now, and the byte budget (for tests and
+  // benchmarks).
   size_t size() const;
   uint64_t bytes() const;
+  uint64_t byte_budget() const { return byte_budget_; }
 
  private:
   friend Result<FontBytes> font_bytes_cache_get(FontFileCache& cache, const std::string& path);

@@ -37,7 +37,7 @@ std::string name(int i) { return "/fonts/f" + std::to_string(i) + ".ttf"; }
 TEST(FontFileCacheTest, LeastRecentlyUsedEntryLeavesFirst) {
   CountingReader files;
   for (int i = 0; i < 400; ++i) files.files[name(i)] = {static_cast<uint8_t>(i)};
-  FontFileCache cache(384, FontFileCache::kByteBudget, files.reader());
+  FontFileCache cache(384, FontFileCache::kMaxByteBudget, files.reader());
   for (int i = 0; i < 384; ++i) ASSERT_TRUE(font_bytes_cache_get(cache, name(i)));
   EXPECT_EQ(cache.size(), 384u);
   ASSERT_TRUE(font_bytes_cache_get(cache, name(0)));  // a hit: now the most recent
@@ -52,7 +52,7 @@ TEST(FontFileCacheTest, LeastRecentlyUsedEntryLeavesFirst) {
 
 TEST(FontFileCacheTest, UnreadablePathIsNeverCached) {
   CountingReader files;
-  FontFileCache cache(384, FontFileCache::kByteBudget, files.reader());
+  FontFileCache cache(384, FontFileCache::kMaxByteBudget, files.reader());
   for (int attempt = 1; attempt <= 3; ++attempt) {
     Result<FontBytes> got = font_bytes_cache_get(cache, "/missing.ttf");
     ASSERT_FALSE(got);
@@ -70,7 +70,7 @@ TEST(FontFileCacheTest, HandedOutBuffersOutliveEvictionAndReplacement) {
   CountingReader files;
   files.files["/a"] = {1, 2, 3};
   files.files["/b"] = {4, 5};
-  FontFileCache cache(1, FontFileCache::kByteBudget, files.reader());
+  FontFileCache cache(1, FontFileCache::kMaxByteBudget, files.reader());
   FontBytes a = *font_bytes_cache_get(cache, "/a");
   FontBytes b = *font_bytes_cache_get(cache, "/b");  // evicts /a
   EXPECT_EQ(*a, (std::vector<uint8_t>{1, 2, 3}));
@@ -94,7 +94,7 @@ TEST(FontFileCacheTest, ConcurrentMissesKeepTheLaterInsertion) {
     if (me == 1) changed.wait(lock, [&] { return second_done; });
     return std::vector<uint8_t>{static_cast<uint8_t>(me)};
   };
-  FontFileCache cache(384, FontFileCache::kByteBudget, reader);
+  FontFileCache cache(384, FontFileCache::kMaxByteBudget, reader);
   FontBytes first, second;
   std::thread slow([&] { first = *font_bytes_cache_get(cache, "/same"); });
   while (true) {
@@ -131,6 +131,27 @@ TEST(FontFileCacheTest, ByteBudgetEvictsAndSkipsFilesLargerThanIt) {
     EXPECT_EQ(files.reads["/huge"], attempt);
   }
   EXPECT_EQ(cache.size(), 3u) << "a file over the budget evicts nothing";
+}
+
+TEST(FontFileCacheTest, TheBudgetFollowsTheMachinesMemory) {
+  constexpr uint64_t MiB = uint64_t{1} << 20;
+  constexpr uint64_t GiB = uint64_t{1} << 30;
+  struct Case {
+    uint64_t memory;
+    uint64_t budget;
+  };
+  const Case cases[] = {
+      {0, 32 * MiB},       {1 * GiB, 32 * MiB},  {2 * GiB, 32 * MiB},   {3 * GiB, 48 * MiB},
+      {4 * GiB, 64 * MiB}, {8 * GiB, 128 * MiB}, {16 * GiB, 256 * MiB}, {24 * GiB, 256 * MiB},
+      {1024 * GiB, 256 * MiB}, {~uint64_t{0}, 256 * MiB},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(font_cache_budget_for(c.memory), c.budget) << "memory " << c.memory;
+  }
+  const uint64_t here = default_font_cache_budget();
+  EXPECT_GE(here, FontFileCache::kMinByteBudget);
+  EXPECT_LE(here, FontFileCache::kMaxByteBudget);
+  EXPECT_EQ(FontFileCache().byte_budget(), here);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
-#include "app/state/idle_trim.h"
+#include "app/state/allocator.h"
 #include "glyphbase/activation/session_loads.h"
 #include "glyphbase/db/sqlite.h"
 #include "glyphbase/render/font_file_cache.h"

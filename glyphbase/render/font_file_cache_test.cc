@@ -133,6 +133,66 @@ TEST(FontFileCacheTest, ByteBudgetEvictsAndSkipsFilesLargerThanIt) {
   EXPECT_EQ(cache.size(), 3u) << "a file over the budget evicts nothing";
 }
 
+// Renders on several threads hold the buffers they asked for: every read
+// starts only when its file fits beside the buffers alive, and the copies of
+// one file under many paths (a screen of rows of one large font) never hold
+// more than the budget.
+TEST(FontFileCacheTest, BuffersAliveStayWithinTheBudget) {
+  static constexpr uint64_t kBudget = 1000;
+  static constexpr uint64_t kFile = 300;
+  std::atomic<uint64_t> most_at_a_read{0};
+  std::atomic<int> reads{0};
+  FontFileCache* self = nullptr;
+  FontFileReader reader = [&](const std::string&) -> Result<std::vector<uint8_t>> {
+    ++reads;
+    uint64_t live = self->live_bytes();  // this read's reservation included
+    uint64_t seen = most_at_a_read.load();
+    while (live > seen && !most_at_a_read.compare_exchange_weak(seen, live)) {
+    }
+    return std::vector<uint8_t>(kFile, 7);
+  };
+  FontFileCache cache(384, kBudget, reader, [](const std::string&) { return std::optional<uint64_t>(kFile); });
+  self = &cache;
+  std::vector<std::thread> renders;
+  for (int t = 0; t < 8; ++t) {
+    renders.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        Result<FontBytes> held = font_bytes_cache_get(cache, "/copy" + std::to_string((t * 40 + i) % 23));
+        ASSERT_TRUE(held);
+        EXPECT_EQ((*held)->size(), kFile);
+        std::this_thread::yield();  // the render
+      }
+    });
+  }
+  for (std::thread& t : renders) t.join();
+  EXPECT_LE(most_at_a_read.load(), kBudget);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_LE(cache.bytes(), kBudget);
+  EXPECT_EQ(cache.live_bytes(), cache.bytes()) << "only the cached buffers remain";
+}
+
+TEST(FontFileCacheTest, AFileLargerThanTheBudgetIsReadWhenNothingElseIsAlive) {
+  std::atomic<uint64_t> live_at_huge_read{0};
+  FontFileCache* self = nullptr;
+  FontFileReader reader = [&](const std::string& path) -> Result<std::vector<uint8_t>> {
+    if (path == "/huge") {
+      live_at_huge_read = self->live_bytes();
+      return std::vector<uint8_t>(2000, 2);
+    }
+    return std::vector<uint8_t>(300, 1);
+  };
+  FontFileSizer sizer = [](const std::string& path) { return std::optional<uint64_t>(path == "/huge" ? 2000 : 300); };
+  FontFileCache cache(384, 1000, reader, sizer);
+  self = &cache;
+  FontBytes held = *font_bytes_cache_get(cache, "/a");  // held by a render
+  std::thread huge([&] { ASSERT_TRUE(font_bytes_cache_get(cache, "/huge")); });
+  held.reset();  // the render ends; /a stays cached, held by nobody else
+  huge.join();
+  EXPECT_EQ(live_at_huge_read.load(), 2000u) << "/a was evicted and nothing else was alive";
+  EXPECT_EQ(cache.live_bytes(), 0u);
+  EXPECT_EQ(cache.size(), 0u);
+}
+
 TEST(FontFileCacheTest, TheBudgetFollowsTheMachinesMemory) {
   constexpr uint64_t MiB = uint64_t{1} << 20;
   constexpr uint64_t GiB = uint64_t{1} << 30;
@@ -141,9 +201,9 @@ TEST(FontFileCacheTest, TheBudgetFollowsTheMachinesMemory) {
     uint64_t budget;
   };
   const Case cases[] = {
-      {0, 32 * MiB},       {1 * GiB, 32 * MiB},  {2 * GiB, 32 * MiB},   {3 * GiB, 48 * MiB},
-      {4 * GiB, 64 * MiB}, {8 * GiB, 128 * MiB}, {16 * GiB, 256 * MiB}, {24 * GiB, 256 * MiB},
-      {1024 * GiB, 256 * MiB}, {~uint64_t{0}, 256 * MiB},
+      {0, 32 * MiB},         {1 * GiB, 32 * MiB},   {4 * GiB, 32 * MiB},       {6 * GiB, 48 * MiB},
+      {8 * GiB, 64 * MiB},   {16 * GiB, 128 * MiB}, {24 * GiB, 192 * MiB},     {32 * GiB, 256 * MiB},
+      {64 * GiB, 256 * MiB}, {1024 * GiB, 256 * MiB}, {~uint64_t{0}, 256 * MiB},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(font_cache_budget_for(c.memory), c.budget) << "memory " << c.memory;
@@ -179,6 +239,11 @@ TEST(ReadFontFileTest, StoredTextsOpenTheirOwnFileAndPipesAreRefused) {
   EXPECT_EQ(piped.message(), "not a regular file");
 
   EXPECT_FALSE(read_font_file(dir.path() + "/missing.ttf"));
+
+  // The size reserved before a read: regular files only.
+  EXPECT_EQ(font_file_size(path_to_text(latin1)), std::optional<uint64_t>(5));
+  EXPECT_EQ(font_file_size(fifo), std::nullopt);
+  EXPECT_EQ(font_file_size(dir.path() + "/missing.ttf"), std::nullopt);
   // A text no stored path can have (a bare NUL) opens nothing.
   EXPECT_FALSE(read_font_file(std::string(dir.path() + "/caf") + '\0' + "E9.ttf"));
 }

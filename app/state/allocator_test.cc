@@ -1,6 +1,7 @@
-#include "app/state/idle_trim.h"
+#include "app/state/allocator.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -115,6 +116,30 @@ TEST(TrimFreeMemoryTest, FreePagesBetweenLiveBlocksGoBack) {
   const uint64_t after = resident_bytes();
   EXPECT_GE(before, after + (kBlock * kBlocks / 2) / 2) << "before " << before << " after " << after;
   for (void* p : kept) std::free(p);
+}
+
+TEST(ConfigureAllocatorTest, OnlyBlocksOfTheMappedSizeAreMappedOnTheirOwn) {
+  ASSERT_TRUE(configure_allocator());
+  // Each case: a block size and whether it is mapped on its own (glibc
+  // counts those bytes in hblkhd).
+  struct Case {
+    size_t bytes;
+    bool mapped;
+  };
+  const Case cases[] = {
+      {size_t{1} << 20, false},
+      {size_t{24} << 20, false},  // a large CJK font file comes from the arena
+      {kAllocatorMappedBlockBytes + (size_t{8} << 20), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const size_t mapped_before = mallinfo2().hblkhd;
+    void* p = std::malloc(c.bytes);
+    ASSERT_NE(p, nullptr);
+    const size_t mapped_with = mallinfo2().hblkhd;
+    std::free(p);
+    EXPECT_EQ(mapped_with >= mapped_before + c.bytes, c.mapped) << mapped_before << " -> " << mapped_with;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
-#include "app/state/idle_trim.h"
+#include "app/state/allocator.h"
 
 #include <malloc.h>
 
 namespace vellumtide {
+
+bool configure_allocator() {
+  // Setting either fixes both; each is set explicitly.
+  bool mapped = mallopt(M_MMAP_THRESHOLD, static_cast<int>(kAllocatorMappedBlockBytes)) == 1;
+  bool top = mallopt(M_TRIM_THRESHOLD, static_cast<int>(kAllocatorKeptTopBytes)) == 1;
+  return mapped && top;
+}
 
 void trim_free_memory() { malloc_trim(0); }
 

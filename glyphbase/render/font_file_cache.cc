@@ -127,8 +127,7 @@ bool FontFileCache::reserve(uint64_t size) {
     }
     dropped.clear();
     std::unique_lock<std::mutex> lock(ledger_->mutex);
-    if (ledger_->live + size <= byte_budget_ || ledger_->live == 0 ||
-        std::chrono::steady_clock::now() >= deadline) {
+    if (ledger_->live + size <= byte_budget_ || ledger_->live == 0 || std::chrono::steady_clock::now() >= deadline) {
       ledger_->live += size;
       return waited;
     }
@@ -150,21 +149,27 @@ void FontFileCache::unreserve(uint64_t size) {
 
 FontBytes FontFileCache::adopt(std::vector<uint8_t> bytes, uint64_t reserved) {
   const uint64_t size = bytes.size();
+  std::unique_ptr<std::vector<uint8_t>> owned;
+  try {
+    owned = std::make_unique<std::vector<uint8_t>>(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    unreserve(reserved);
+    throw;
+  }
   {
     std::lock_guard<std::mutex> lock(ledger_->mutex);
     ledger_->live = ledger_->live - std::min(ledger_->live, reserved) + size;
   }
   // The deleter gives the bytes back to the ledger (also when the control
   // block cannot be made: the constructor then calls it and rethrows).
-  return FontBytes(new std::vector<uint8_t>(std::move(bytes)),
-                   [ledger = ledger_, size](const std::vector<uint8_t>* buffer) {
-                     delete buffer;
-                     {
-                       std::lock_guard<std::mutex> lock(ledger->mutex);
-                       ledger->live -= std::min(ledger->live, size);
-                     }
-                     ledger->released.notify_all();
-                   });
+  return FontBytes(owned.release(), [ledger = ledger_, size](const std::vector<uint8_t>* buffer) {
+    delete buffer;
+    {
+      std::lock_guard<std::mutex> lock(ledger->mutex);
+      ledger->live -= std::min(ledger->live, size);
+    }
+    ledger->released.notify_all();
+  });
 }
 
 std::optional<FontBytes> FontFileCache::look_up(const std::string& path) {

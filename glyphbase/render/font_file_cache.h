@@ -116,7 +116,8 @@ class FontFileCache {
   // that a caller that holds a buffer itself cannot wait for itself.
   bool reserve(uint64_t size);
   void unreserve(uint64_t size);
-  // Hands `bytes` (reserved as `reserved`) out as a counted buffer.
+  // Hands `bytes` (reserved as `reserved`) out as a counted buffer; on
+  // bad_alloc the ledger is as it was before the reservation.
   FontBytes adopt(std::vector<uint8_t> bytes, uint64_t reserved);
   void insert(const std::string& path, const FontBytes& bytes);
   void remove(Order::iterator it);  // mutex_ held

@@ -6,7 +6,10 @@
 // times (in the page, from the scroll to the frame that shows it) until every
 // row in view shows its name, and until every preview in view has loaded or
 // failed; then times opening families (until their styles show) and the
-// glyph grid of the face with the most glyphs. Prints `name: value` lines.
+// glyph grid of the face with the most glyphs. Prints `name: value` lines,
+// among them each process's peak memory (`peak_mib`, the kernel's high-water
+// mark) and the most anonymous and file-backed resident memory seen after
+// each chunk of steps (`sampled_anon_mib`, `sampled_file_mib`).
 import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';

@@ -2,13 +2,15 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace vellumtide {
 
+int allocator_arena_limit(unsigned processors) { return static_cast<int>(std::max(2u, processors / 2)); }
+
 bool configure_allocator() {
-  // Setting either fixes both; each is set explicitly.
-  bool mapped = mallopt(M_MMAP_THRESHOLD, static_cast<int>(kAllocatorMappedBlockBytes)) == 1;
-  bool top = mallopt(M_TRIM_THRESHOLD, static_cast<int>(kAllocatorKeptTopBytes)) == 1;
-  return mapped && top;
+  return mallopt(M_ARENA_MAX, allocator_arena_limit(std::thread::hardware_concurrency())) == 1;
 }
 
 void trim_free_memory() { malloc_trim(0); }

@@ -1,19 +1,22 @@
 // The process's memory allocator (glibc malloc): its settings, and the trim
 // when the preview jobs of the worker pool have gone idle.
 //
-// Every worker allocates from an arena of its own, and a page that a preview
-// freed (its image, its shaping tables, a font file read for it) stays in
-// that arena for the next preview of that worker: sixteen workers each keep
-// what they once held at their busiest, and a large font file freed between
-// small allocations leaves a hole that the next large file does not fit.
-// Two things give those pages back:
-// - configure_allocator: an arena returns the free top of its heap beyond a
-//   few megabytes whenever a large block is freed (glibc lets that threshold
-//   slide up to 64 MiB per arena, and malloc_trim never returns an arena's
-//   top);
+// Every thread allocates from an arena of its own (glibc makes up to eight
+// per processor), and a page that a preview freed (its image, its shaping
+// tables, a font file read for it) stays in that arena for the next preview
+// of that thread: sixteen workers each keep what they once held at their
+// busiest, with up to 64 MiB of free top each, and a large font file freed
+// between small allocations leaves a hole that the next large file does not
+// fit. Two things give those pages back:
+// - configure_allocator: the workers share half as many arenas as there are
+//   processors, so half as many tops and holes are kept (measured on 16
+//   workers: previews 1-2 % slower; a quarter as many arenas cost 16-19 %,
+//   and fixing glibc's thresholds so that an arena returns its top beyond
+//   8 MiB cost 13-30 %: every large font file then faults its pages in
+//   again);
 // - IdleTrim: the pool goes idle between two screens of a scroll, and the job
-//   that ends the last one in flight returns the free pages inside every
-//   arena (malloc_trim).
+//   that ends the last one in flight returns the free pages of every arena
+//   (malloc_trim), tops included.
 // The process then keeps what is live (the font-file cache, the list's
 // caches) and what the previews in flight use, not the sum of every worker's
 // peak.
@@ -26,20 +29,13 @@
 
 namespace vellumtide {
 
-// Blocks of this size or more are mapped on their own and unmapped when
-// freed; smaller ones come from the arenas. It is the most glibc's sliding
-// threshold reaches: below it, every read of a large font file would map
-// fresh pages and fault them in, and unmap them with a TLB shootdown across
-// the workers.
-inline constexpr size_t kAllocatorMappedBlockBytes = size_t{32} << 20;
+// The most arenas for a machine of `processors` logical processors: half of
+// them, at least 2.
+int allocator_arena_limit(unsigned processors);
 
-// An arena gives back the free top of its heap beyond this when a large block
-// is freed.
-inline constexpr size_t kAllocatorKeptTopBytes = size_t{8} << 20;
-
-// Sets both thresholds (fixed, no longer sliding). Call at the start of
-// main, before any thread starts; false when the allocator refused a setting
-// (the program runs on with its defaults).
+// Sets the arena limit for this machine. Call at the start of main, before
+// any thread starts; false when the allocator refused it (the program runs on
+// with its defaults).
 bool configure_allocator();
 
 // Returns the free pages of every allocation arena of the process to the

@@ -4,10 +4,14 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -118,28 +122,61 @@ TEST(TrimFreeMemoryTest, FreePagesBetweenLiveBlocksGoBack) {
   for (void* p : kept) std::free(p);
 }
 
-TEST(ConfigureAllocatorTest, OnlyBlocksOfTheMappedSizeAreMappedOnTheirOwn) {
-  ASSERT_TRUE(configure_allocator());
-  // Each case: a block size and whether it is mapped on its own (glibc
-  // counts those bytes in hblkhd).
-  struct Case {
-    size_t bytes;
-    bool mapped;
-  };
-  const Case cases[] = {
-      {size_t{1} << 20, false},
-      {size_t{24} << 20, false},  // a large CJK font file comes from the arena
-      {kAllocatorMappedBlockBytes + (size_t{8} << 20), true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    const size_t mapped_before = mallinfo2().hblkhd;
-    void* p = std::malloc(c.bytes);
-    ASSERT_NE(p, nullptr);
-    const size_t mapped_with = mallinfo2().hblkhd;
-    std::free(p);
-    EXPECT_EQ(mapped_with >= mapped_before + c.bytes, c.mapped) << mapped_before << " -> " << mapped_with;
+TEST(ConfigureAllocatorTest, ArenaLimitIsHalfTheProcessors) {
+  const std::pair<unsigned, int> cases[] = {{0, 2}, {1, 2}, {4, 2}, {5, 2}, {6, 3}, {16, 8}, {64, 32}};
+  for (auto [processors, arenas] : cases) {
+    EXPECT_EQ(allocator_arena_limit(processors), arenas) << processors << " processors";
   }
+}
+
+// The number of arenas glibc reports (one <heap> element each).
+int arena_count() {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  if (!out) return -1;
+  malloc_info(0, out);
+  std::fclose(out);
+  int count = 0;
+  for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++count;
+  std::free(text);
+  return count;
+}
+
+TEST(ConfigureAllocatorTest, ThreadsShareTheLimitedArenas) {
+  // Arenas made before the limit (by other tests in this process) stay.
+  const int limit = std::max(allocator_arena_limit(std::thread::hardware_concurrency()), arena_count());
+  ASSERT_TRUE(configure_allocator());
+  // Twice as many threads as arenas allowed, each holding a block until all
+  // have one, so that none can hand its arena on.
+  const int threads = 2 * limit + 2;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int holding = 0;
+  bool release = false;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      void* block = std::malloc(1000);
+      std::unique_lock<std::mutex> lock(mutex);
+      ++holding;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      lock.unlock();
+      std::free(block);
+    });
+  }
+  int arenas = 0;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return holding == threads; });
+    arenas = arena_count();
+    release = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : pool) t.join();
+  EXPECT_GE(arenas, 1);
+  EXPECT_LE(arenas, limit) << threads << " threads";
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ Result<std::vector<uint8_t>> read_font_file(const std::string& path) {
 }
 
 uint64_t font_cache_budget_for(uint64_t physical_memory) {
-  return std::clamp(physical_memory / 128, FontFileCache::kMinByteBudget, FontFileCache::kMaxByteBudget);
+  return std::clamp(physical_memory / 192, FontFileCache::kMinByteBudget, FontFileCache::kMaxByteBudget);
 }
 
 uint64_t default_font_cache_budget() {

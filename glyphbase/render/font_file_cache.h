@@ -60,8 +60,8 @@ std::optional<uint64_t> font_file_size(const std::string& path);
 Result<std::vector<uint8_t>> read_font_file(const std::string& path);
 
 // The byte budget of the cache on a machine with `physical_memory` bytes of
-// memory: a 128th of it, at least 32 MiB and at most 256 MiB (a machine of
-// 32 GiB or more). The files sit in the allocator's heaps beside every
+// memory: a 192nd of it, at least 32 MiB and at most 256 MiB (a machine of
+// 48 GiB or more). The files sit in the allocator's heaps beside every
 // preview's own allocations; the budget keeps them within a small share of
 // the machine.
 uint64_t font_cache_budget_for(uint64_t physical_memory);

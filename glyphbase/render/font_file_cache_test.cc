@@ -201,9 +201,9 @@ TEST(FontFileCacheTest, TheBudgetFollowsTheMachinesMemory) {
     uint64_t budget;
   };
   const Case cases[] = {
-      {0, 32 * MiB},         {1 * GiB, 32 * MiB},     {4 * GiB, 32 * MiB},       {6 * GiB, 48 * MiB},
-      {8 * GiB, 64 * MiB},   {16 * GiB, 128 * MiB},   {24 * GiB, 192 * MiB},     {32 * GiB, 256 * MiB},
-      {64 * GiB, 256 * MiB}, {1024 * GiB, 256 * MiB}, {~uint64_t{0}, 256 * MiB},
+      {0, 32 * MiB},           {1 * GiB, 32 * MiB},       {6 * GiB, 32 * MiB},   {12 * GiB, 64 * MiB},
+      {24 * GiB, 128 * MiB},   {36 * GiB, 192 * MiB},     {48 * GiB, 256 * MiB}, {96 * GiB, 256 * MiB},
+      {1024 * GiB, 256 * MiB}, {~uint64_t{0}, 256 * MiB},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(font_cache_budget_for(c.memory), c.budget) << "memory " << c.memory;

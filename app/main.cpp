@@ -3,6 +3,7 @@
 
 #include "app/shell/shell.h"
 #include "app/startup/setup_app.h"
+#include "app/state/allocator.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts; a refusal leaves glibc's defaults.
+  (void)vellumtide::configure_allocator();
   vellumtide::RunOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;

@@ -4,7 +4,8 @@
 // finds them, rendered by a pool of threads. Prints the previews per second
 // over the pool, the median, 99th percentile and worst time of one preview,
 // the largest image, the peak memory and the count of each result kind.
-// Files are read outside the timed calls, as the font-file cache serves them.
+// Files are read outside the timed calls, as the font-file cache serves them,
+// with the application's allocator settings.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include "app/state/allocator.h"
 #include "bench/bench.h"
 #include "glyphbase/library/folder_walk.h"
 #include "glyphbase/render/sample_texts.h"
@@ -75,6 +77,8 @@ double percentile(std::vector<double>& values, double p) {
 }  // namespace
 
 int bench_render(int argc, char** argv) {
+  // As the application sets it before its threads start.
+  (void)vellumtide::configure_allocator();
   std::string root;
   std::string text(glyphbase::DefaultPangram);
   float size = 54;

@@ -6,7 +6,10 @@
 // times (in the page, from the scroll to the frame that shows it) until every
 // row in view shows its name, and until every preview in view has loaded or
 // failed; then times opening families (until their styles show) and the
-// glyph grid of the face with the most glyphs. Prints `name: value` lines.
+// glyph grid of the face with the most glyphs. Prints `name: value` lines,
+// among them each process's peak memory (`peak_mib`, the kernel's high-water
+// mark) and the most anonymous and file-backed resident memory seen after
+// each chunk of steps (`sampled_anon_mib`, `sampled_file_mib`).
 import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -44,9 +47,10 @@ function cpuByProcess(root) {
       const close = stat.lastIndexOf(')');
       const fields = stat.slice(close + 2).split(' ');
       const status = readFileSync(`/proc/${entry}/status`, 'utf8');
-      const peak = Number(/VmHWM:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
+      const mib = (field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(status)?.[1] ?? 0) / 1024;
       procs.set(Number(entry), { name: stat.slice(stat.indexOf('(') + 1, close), parent: Number(fields[1]),
-        cpu: (Number(fields[11]) + Number(fields[12])) / 100, peak });
+        cpu: (Number(fields[11]) + Number(fields[12])) / 100, peak: mib('VmHWM'), anon: mib('RssAnon'),
+        file: mib('RssFile') + mib('RssShmem') });
     } catch {
       // The process ended meanwhile.
     }
@@ -60,9 +64,15 @@ function cpuByProcess(root) {
     if (pid === root || !under(pid)) continue;
     cpu[p.name] = (cpu[p.name] ?? 0) + p.cpu;
     peak[p.name] = Math.max(peak[p.name] ?? 0, p.peak);
+    // The resident memory now, as anonymous pages (the heaps, the font-file
+    // cache) and file pages (libraries, the mapped library file); the most
+    // of each seen at the samples.
+    const seen = residentPeaks.get(p.name) ?? { anon: 0, file: 0 };
+    residentPeaks.set(p.name, { anon: Math.max(seen.anon, p.anon), file: Math.max(seen.file, p.file) });
   }
   return { cpu, peak };
 }
+const residentPeaks = new Map();
 
 function summary(name, times) {
   const ok = times.filter((t) => t >= 0).sort((a, b) => a - b);
@@ -245,6 +255,7 @@ try {
         const [chunk, top] = await session.executeAsync(ScrollChunk, at, to, stride);
         steps.push(...chunk);
         at = top;
+        cpuByProcess(driver.child.pid);
       } catch (error) {
         // A call the driver could not answer loses its steps; go on from where the list is.
         if (++failures > 20) throw error;
@@ -286,6 +297,9 @@ try {
     const used = seconds - (cpuBefore[name] ?? 0);
     if (used > 0) console.log(`cpu_ms_per_step ${name}: ${((used * 1000) / steps.length).toFixed(1)}`);
     if (used > 0) console.log(`peak_mib ${name}: ${peak[name].toFixed(0)}`);
+    const resident = residentPeaks.get(name);
+    if (used > 0 && resident) console.log(`sampled_anon_mib ${name}: ${resident.anon.toFixed(0)}`);
+    if (used > 0 && resident) console.log(`sampled_file_mib ${name}: ${resident.file.toFixed(0)}`);
   }
   // What the time went to: steps whose rows waited for a page of the list
   // (the query's time) against those whose page was held; the delay of the

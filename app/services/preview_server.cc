@@ -416,10 +416,21 @@ std::shared_ptr<PreviewBackend> make_app_preview_backend(AppHandlePtr app) {
 
 void preview_protocol(AppHandlePtr app, std::string uri, std::unique_ptr<PreviewResponder> responder) {
   std::shared_ptr<tbb::task_arena> pool = app->state().workers;
+  std::shared_ptr<IdleTrim> trim = app->state().preview_trim;
   auto job = std::make_shared<PreviewJob>(
       PreviewJob{std::move(uri), make_app_preview_backend(std::move(app)), std::move(responder)});
-  // Fire and forget; the task holds the job and a reference on the pool.
-  pool->enqueue([job, pool] { serve_preview(std::move(*job)); });
+  // Fire and forget; the task holds the job and a reference on the pool. The
+  // job is answered before the last one to end trims.
+  trim->job_queued();
+  try {
+    pool->enqueue([job, pool, trim] {
+      serve_preview(std::move(*job));
+      trim->job_ended();
+    });
+  } catch (...) {
+    trim->job_ended();
+    throw;
+  }
 }
 
 }  // namespace vellumtide

@@ -106,7 +106,9 @@ void serve_preview(PreviewJob job);
 
 // UI thread: builds the job on the application's backend and queues it on
 // the worker arena of AppState (the job holds a reference on the arena while
-// it waits). Returns at once.
+// it waits), counted by AppState's preview_trim: the job that ends the last
+// one in flight trims the allocator's free memory after it has answered.
+// Returns at once.
 void preview_protocol(AppHandlePtr app, std::string uri, std::unique_ptr<PreviewResponder> responder);
 
 // --- The parsing rules, exposed for tests and the benchmark.

@@ -582,6 +582,41 @@ TEST_F(AppBackendTest, AnswersFromTheLibraryOnTheWorkerPool) {
   EXPECT_EQ(app_->state().font_cache.size(), 1u);
 }
 
+// Every job is answered, and the job that ends the last one in flight trims
+// (after it answered).
+TEST_F(AppBackendTest, TheLastPreviewToEndTrims) {
+  // Shared with the trims, which may outlive the test body otherwise.
+  struct Trims {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t ran = 0;
+  };
+  auto trims = std::make_shared<Trims>();
+  auto trim = std::make_shared<IdleTrim>([trims] {
+    std::lock_guard<std::mutex> lock(trims->mutex);
+    ++trims->ran;
+    trims->changed.notify_all();
+  });
+  app_->state().preview_trim = trim;
+  std::vector<std::shared_ptr<CountingResponder::Shared>> answers;
+  for (int i = 0; i < 24; ++i) {
+    answers.push_back(std::make_shared<CountingResponder::Shared>());
+    preview_protocol(app_, "ts://localhost/line/" + std::to_string(face_id_) + "?t=" + std::to_string(i),
+                     std::make_unique<CountingResponder>(answers.back()));
+  }
+  for (auto& shared : answers) {
+    ASSERT_TRUE(CountingResponder::wait(*shared));
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    EXPECT_EQ(shared->last.status, 200) << body_text(shared->last);
+  }
+  // Every trim begun has run, and no job is left in flight.
+  std::unique_lock<std::mutex> lock(trims->mutex);
+  EXPECT_TRUE(trims->changed.wait_for(lock, std::chrono::seconds(20), [&] {
+    return trims->ran >= 1 && trims->ran == trim->trims() && trim->jobs_in_flight() == 0;
+  }));
+  EXPECT_LE(trims->ran, 24u);
+}
+
 // The file changed after the scan: it is read to its real end, and a file
 // that no longer parses answers the renderer's error.
 TEST_F(AppBackendTest, AFileThatShrankOrVanishedSinceTheScan) {

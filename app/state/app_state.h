@@ -12,6 +12,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include "app/state/allocator.h"
 #include "glyphbase/activation/session_loads.h"
 #include "glyphbase/db/sqlite.h"
 #include "glyphbase/render/font_file_cache.h"
@@ -59,6 +60,9 @@ struct AppState {
   // The worker pool (one worker per logical processor): scan batches and
   // preview jobs share it.
   std::shared_ptr<tbb::task_arena> workers = std::make_shared<tbb::task_arena>();
+  // The preview jobs in flight on `workers`; the last to end trims the
+  // allocator's free memory. Thread-safe.
+  std::shared_ptr<IdleTrim> preview_trim = std::make_shared<IdleTrim>();
 };
 
 }  // namespace vellumtide

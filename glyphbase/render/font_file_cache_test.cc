@@ -37,7 +37,7 @@ std::string name(int i) { return "/fonts/f" + std::to_string(i) + ".ttf"; }
 TEST(FontFileCacheTest, LeastRecentlyUsedEntryLeavesFirst) {
   CountingReader files;
   for (int i = 0; i < 400; ++i) files.files[name(i)] = {static_cast<uint8_t>(i)};
-  FontFileCache cache(384, FontFileCache::kByteBudget, files.reader());
+  FontFileCache cache(384, FontFileCache::kMaxByteBudget, files.reader());
   for (int i = 0; i < 384; ++i) ASSERT_TRUE(font_bytes_cache_get(cache, name(i)));
   EXPECT_EQ(cache.size(), 384u);
   ASSERT_TRUE(font_bytes_cache_get(cache, name(0)));  // a hit: now the most recent
@@ -52,7 +52,7 @@ TEST(FontFileCacheTest, LeastRecentlyUsedEntryLeavesFirst) {
 
 TEST(FontFileCacheTest, UnreadablePathIsNeverCached) {
   CountingReader files;
-  FontFileCache cache(384, FontFileCache::kByteBudget, files.reader());
+  FontFileCache cache(384, FontFileCache::kMaxByteBudget, files.reader());
   for (int attempt = 1; attempt <= 3; ++attempt) {
     Result<FontBytes> got = font_bytes_cache_get(cache, "/missing.ttf");
     ASSERT_FALSE(got);
@@ -70,7 +70,7 @@ TEST(FontFileCacheTest, HandedOutBuffersOutliveEvictionAndReplacement) {
   CountingReader files;
   files.files["/a"] = {1, 2, 3};
   files.files["/b"] = {4, 5};
-  FontFileCache cache(1, FontFileCache::kByteBudget, files.reader());
+  FontFileCache cache(1, FontFileCache::kMaxByteBudget, files.reader());
   FontBytes a = *font_bytes_cache_get(cache, "/a");
   FontBytes b = *font_bytes_cache_get(cache, "/b");  // evicts /a
   EXPECT_EQ(*a, (std::vector<uint8_t>{1, 2, 3}));
@@ -94,7 +94,7 @@ TEST(FontFileCacheTest, ConcurrentMissesKeepTheLaterInsertion) {
     if (me == 1) changed.wait(lock, [&] { return second_done; });
     return std::vector<uint8_t>{static_cast<uint8_t>(me)};
   };
-  FontFileCache cache(384, FontFileCache::kByteBudget, reader);
+  FontFileCache cache(384, FontFileCache::kMaxByteBudget, reader);
   FontBytes first, second;
   std::thread slow([&] { first = *font_bytes_cache_get(cache, "/same"); });
   while (true) {
@@ -133,6 +133,87 @@ TEST(FontFileCacheTest, ByteBudgetEvictsAndSkipsFilesLargerThanIt) {
   EXPECT_EQ(cache.size(), 3u) << "a file over the budget evicts nothing";
 }
 
+// Renders on several threads hold the buffers they asked for: every read
+// starts only when its file fits beside the buffers alive, and the copies of
+// one file under many paths (a screen of rows of one large font) never hold
+// more than the budget.
+TEST(FontFileCacheTest, BuffersAliveStayWithinTheBudget) {
+  static constexpr uint64_t kBudget = 1000;
+  static constexpr uint64_t kFile = 300;
+  std::atomic<uint64_t> most_at_a_read{0};
+  std::atomic<int> reads{0};
+  FontFileCache* self = nullptr;
+  FontFileReader reader = [&](const std::string&) -> Result<std::vector<uint8_t>> {
+    ++reads;
+    uint64_t live = self->live_bytes();  // this read's reservation included
+    uint64_t seen = most_at_a_read.load();
+    while (live > seen && !most_at_a_read.compare_exchange_weak(seen, live)) {
+    }
+    return std::vector<uint8_t>(kFile, 7);
+  };
+  FontFileCache cache(384, kBudget, reader, [](const std::string&) { return std::optional<uint64_t>(kFile); });
+  self = &cache;
+  std::vector<std::thread> renders;
+  for (int t = 0; t < 8; ++t) {
+    renders.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        Result<FontBytes> held = font_bytes_cache_get(cache, "/copy" + std::to_string((t * 40 + i) % 23));
+        ASSERT_TRUE(held);
+        EXPECT_EQ((*held)->size(), kFile);
+        std::this_thread::yield();  // the render
+      }
+    });
+  }
+  for (std::thread& t : renders) t.join();
+  EXPECT_LE(most_at_a_read.load(), kBudget);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_LE(cache.bytes(), kBudget);
+  EXPECT_EQ(cache.live_bytes(), cache.bytes()) << "only the cached buffers remain";
+}
+
+TEST(FontFileCacheTest, AFileLargerThanTheBudgetIsReadWhenNothingElseIsAlive) {
+  std::atomic<uint64_t> live_at_huge_read{0};
+  FontFileCache* self = nullptr;
+  FontFileReader reader = [&](const std::string& path) -> Result<std::vector<uint8_t>> {
+    if (path == "/huge") {
+      live_at_huge_read = self->live_bytes();
+      return std::vector<uint8_t>(2000, 2);
+    }
+    return std::vector<uint8_t>(300, 1);
+  };
+  FontFileSizer sizer = [](const std::string& path) { return std::optional<uint64_t>(path == "/huge" ? 2000 : 300); };
+  FontFileCache cache(384, 1000, reader, sizer);
+  self = &cache;
+  FontBytes held = *font_bytes_cache_get(cache, "/a");  // held by a render
+  std::thread huge([&] { ASSERT_TRUE(font_bytes_cache_get(cache, "/huge")); });
+  held.reset();  // the render ends; /a stays cached, held by nobody else
+  huge.join();
+  EXPECT_EQ(live_at_huge_read.load(), 2000u) << "/a was evicted and nothing else was alive";
+  EXPECT_EQ(cache.live_bytes(), 0u);
+  EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST(FontFileCacheTest, TheBudgetFollowsTheMachinesMemory) {
+  constexpr uint64_t MiB = uint64_t{1} << 20;
+  constexpr uint64_t GiB = uint64_t{1} << 30;
+  struct Case {
+    uint64_t memory;
+    uint64_t budget;
+  };
+  const Case cases[] = {
+      {0, 32 * MiB},           {1 * GiB, 32 * MiB},       {6 * GiB, 32 * MiB},   {12 * GiB, 64 * MiB},
+      {24 * GiB, 128 * MiB},   {36 * GiB, 192 * MiB},     {48 * GiB, 256 * MiB}, {96 * GiB, 256 * MiB},
+      {1024 * GiB, 256 * MiB}, {~uint64_t{0}, 256 * MiB},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(font_cache_budget_for(c.memory), c.budget) << "memory " << c.memory;
+  }
+  const uint64_t here = default_font_cache_budget();
+  EXPECT_GE(here, FontFileCache::kMinByteBudget);
+  EXPECT_LE(here, FontFileCache::kMaxByteBudget);
+  EXPECT_EQ(FontFileCache().byte_budget(), here);
+}
+
 }  // namespace
 }  // namespace glyphbase
 
@@ -158,6 +239,11 @@ TEST(ReadFontFileTest, StoredTextsOpenTheirOwnFileAndPipesAreRefused) {
   EXPECT_EQ(piped.message(), "not a regular file");
 
   EXPECT_FALSE(read_font_file(dir.path() + "/missing.ttf"));
+
+  // The size reserved before a read: regular files only.
+  EXPECT_EQ(font_file_size(path_to_text(latin1)), std::optional<uint64_t>(5));
+  EXPECT_EQ(font_file_size(fifo), std::nullopt);
+  EXPECT_EQ(font_file_size(dir.path() + "/missing.ttf"), std::nullopt);
   // A text no stored path can have (a bare NUL) opens nothing.
   EXPECT_FALSE(read_font_file(std::string(dir.path() + "/caf") + '\0' + "E9.ttf"));
 }

@@ -240,7 +240,9 @@ Result<std::unique_ptr<Connection>> open_library_db(const std::string& path) {
 Result<std::unique_ptr<Connection>> open_scan_db(const std::string& path) {
   auto db = open_library_db(path);
   if (!db) return db.error();
-  if (Status s = (*db)->exec("PRAGMA mmap_size=0;"); !s) return s.error();
+  if (Status s = (*db)->exec("PRAGMA mmap_size=0; PRAGMA cache_size=-65536;"); !s) {
+    return s.error();
+  }
   return std::move(*db);
 }
 

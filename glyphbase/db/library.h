@@ -30,8 +30,10 @@ inline constexpr int64_t kParserVersion = 11;
 Result<std::unique_ptr<Connection>> open_library_db(const std::string& path);
 
 // As open_library_db, for a scan's writer: the library file is not mapped
-// (mmap_size 0) and the connection's page cache stays at 128 MiB, so that
-// the memory of a scan does not grow with the library file.
+// (mmap_size 0) and the connection's page cache stays at 64 MiB, so that
+// the memory of a scan does not grow with the library file. The rest of the
+// scan's budget goes to its read buffers, which cost page faults whenever
+// they are dropped and made again.
 Result<std::unique_ptr<Connection>> open_scan_db(const std::string& path);
 
 // A second connection to the library file `file` for reads on a thread of

@@ -53,12 +53,14 @@ using ReadHook = std::function<Status(const std::string& path)>;
 struct ScanTuning {
   size_t batch_size = 2048;
   // The most the file contents being parsed may hold at once (a single
-  // larger file is still read alone).
-  size_t read_buffer_limit = size_t{160} << 20;
+  // larger file is still read alone). Set too low, buffers are dropped to
+  // make room for larger ones and made again for the next files: their
+  // page faults slow every thread of the scan, the writer included.
+  size_t read_buffer_limit = size_t{224} << 20;
   // The most that large files' contents may hold of it (see BufferPool): the
   // rest stays for the many small files, so that they never wait behind a
   // few large collections.
-  size_t large_read_buffer_limit = size_t{128} << 20;
+  size_t large_read_buffer_limit = size_t{192} << 20;
   ReadHook before_read;
   // The worker pool that parses the batches; null: the calling thread's.
   tbb::task_arena* workers = nullptr;

@@ -7,7 +7,7 @@
 
 namespace vellumtide {
 
-int allocator_arena_limit(unsigned processors) { return static_cast<int>(std::max(2u, processors / 2)); }
+int allocator_arena_limit(unsigned processors) { return static_cast<int>(std::max(2u, processors * 3 / 4)); }
 
 bool configure_allocator() {
   return mallopt(M_ARENA_MAX, allocator_arena_limit(std::thread::hardware_concurrency())) == 1;

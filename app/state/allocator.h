@@ -8,12 +8,12 @@
 // busiest, with up to 64 MiB of free top each, and a large font file freed
 // between small allocations leaves a hole that the next large file does not
 // fit. Two things give those pages back:
-// - configure_allocator: the workers share half as many arenas as there are
-//   processors, so half as many tops and holes are kept (measured on 16
-//   workers: previews 1-2 % slower; a quarter as many arenas cost 16-19 %,
-//   and fixing glibc's thresholds so that an arena returns its top beyond
-//   8 MiB cost 13-30 %: every large font file then faults its pages in
-//   again);
+// - configure_allocator: the workers share three quarters as many arenas as
+//   there are processors, so fewer tops and holes are kept (measured on 16
+//   workers on a quiet machine: previews 5 % slower; half as many arenas
+//   cost 11 %, a quarter 16-19 %, and fixing glibc's thresholds so that an
+//   arena returns its top beyond 8 MiB cost 13-30 %: every large font file
+//   then faults its pages in again);
 // - IdleTrim: the pool goes idle between two screens of a scroll, and the job
 //   that ends the last one in flight returns the free pages of every arena
 //   (malloc_trim), tops included.
@@ -29,8 +29,8 @@
 
 namespace vellumtide {
 
-// The most arenas for a machine of `processors` logical processors: half of
-// them, at least 2.
+// The most arenas for a machine of `processors` logical processors: three
+// quarters of them, at least 2.
 int allocator_arena_limit(unsigned processors);
 
 // Sets the arena limit for this machine. Call at the start of main, before

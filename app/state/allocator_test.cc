@@ -122,8 +122,8 @@ TEST(TrimFreeMemoryTest, FreePagesBetweenLiveBlocksGoBack) {
   for (void* p : kept) std::free(p);
 }
 
-TEST(ConfigureAllocatorTest, ArenaLimitIsHalfTheProcessors) {
-  const std::pair<unsigned, int> cases[] = {{0, 2}, {1, 2}, {4, 2}, {5, 2}, {6, 3}, {16, 8}, {64, 32}};
+TEST(ConfigureAllocatorTest, ArenaLimitIsThreeQuartersOfTheProcessors) {
+  const std::pair<unsigned, int> cases[] = {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 3}, {6, 4}, {16, 12}, {64, 48}};
   for (auto [processors, arenas] : cases) {
     EXPECT_EQ(allocator_arena_limit(processors), arenas) << processors << " processors";
   }

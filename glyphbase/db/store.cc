@@ -476,18 +476,17 @@ Result<BatchWriter> BatchWriter::prepare(Connection& db) {
     faces.registered = true;
   }
   auto statements = std::make_unique<Statements>();
-  auto file = db.prepare(kUpsertFile);
-  if (!file) return file.error();
-  statements->upsert_file = std::move(*file);
-  auto insert = db.prepare(kInsertBatchFaces);
-  if (!insert) return insert.error();
-  statements->insert_faces = std::move(*insert);
-  auto find = db.prepare(kFindSurplusFaces);
-  if (!find) return find.error();
-  statements->find_surplus = std::move(*find);
-  auto surplus = db.prepare(kDeleteSurplusFaces);
-  if (!surplus) return surplus.error();
-  statements->delete_surplus = std::move(*surplus);
+  const std::pair<const char*, Statement*> wanted[] = {
+      {kUpsertFile, &statements->upsert_file},
+      {kInsertBatchFaces, &statements->insert_faces},
+      {kFindSurplusFaces, &statements->find_surplus},
+      {kDeleteSurplusFaces, &statements->delete_surplus},
+  };
+  for (const auto& [sql, into] : wanted) {
+    auto prepared = db.prepare(sql);
+    if (!prepared) return prepared.error();
+    *into = std::move(*prepared);
+  }
   return BatchWriter(db, std::move(statements));
 }
 
